@@ -1,0 +1,147 @@
+// kurvino2-cli: the engine and the file formats without a window.
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/uSettings.h"
+#include "app/uStream.h"
+#include "cli/CliCommands.h"
+#include "cli/CliJson.h"
+
+namespace k2::cli {
+
+namespace {
+
+const char Usage[] =
+    "Usage: kurvino2-cli [--settings FILE] COMMAND [ARGS]\n"
+    "\n"
+    "Runs the Kurvino2 engine and reads and writes its files without a window.\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE                 print a track (.kpf), car (.kcf) or record (.krf) file\n"
+    "                            as one JSON document; the kind is told by the file's tag\n"
+    "  build IN.json OUT         write the file described by a JSON document (a dump, or\n"
+    "                            the design form of a track or car)\n"
+    "  render-track TRACK.kpf OUT.png [--view design|overview] [--size N] [--span MM]\n"
+    "                            [--center X,Y]\n"
+    "                            draw a track as the track page shows it\n"
+    "  render-car CAR.kcf OUT.png [--size 300] [--span 1500]\n"
+    "                            draw a car as the car page shows it\n"
+    "  run --track T.kpf --car C.kcf --judge J.so [--step MS] [--steps N] [--out R.krf]\n"
+    "      [--json] [--judge-timeout MS]\n"
+    "                            simulate a run without views\n"
+    "  render-frame R.krf INDEX OUT.png\n"
+    "                            draw the main view of one recorded step\n"
+    "\n"
+    "Options:\n"
+    "  --settings FILE           read defaults and rules from FILE instead of the\n"
+    "                            program folder's Kurvino2.ini\n"
+    "  --help                    show this text\n"
+    "  --version                 show the version\n"
+    "\n"
+    "Exit codes: 0 success, 2 bad input, 3 a failed Judge call.\n";
+
+const TFileKind* KindByMagic(const QByteArray& bytes) {
+  for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {
+    TStreamReader r(bytes);
+    const int32_t n = r.ReadInt32();
+    if (!r.Failed() && n == static_cast<int32_t>(std::strlen(k->Magic)) &&
+        r.ReadBytes(n) == QByteArray(k->Magic))
+      return k;
+  }
+  return nullptr;
+}
+
+int CmdDump(const QStringList& args) {
+  if (args.size() != 1) return Fail(QStringLiteral("dump takes one FILE (see --help)"));
+  const QString& path = args[0];
+  QByteArray bytes;
+  if (!ReadWholeFile(path, bytes)) return Fail(path + QStringLiteral(": cannot read the file"));
+  const TFileKind* kind = KindByMagic(bytes);
+  if (!kind) return Fail(path + QStringLiteral(": not a track, car or record file"));
+  TJsonWriter w;
+  QString error;
+  if (!kind->Dump(bytes, w, error)) return Fail(path + QStringLiteral(": ") + error);
+  std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
+  std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
+}
+
+int CmdBuild(const QStringList& args) {
+  if (args.size() != 2) return Fail(QStringLiteral("build takes IN.json and OUT (see --help)"));
+  const QString& in = args[0];
+  const QString& out = args[1];
+  QByteArray text;
+  if (!ReadWholeFile(in, text)) return Fail(in + QStringLiteral(": cannot read the file"));
+  TJsonValue doc;
+  QString error;
+  if (!ParseJson(text.toStdString(), doc, error)) return Fail(in + QStringLiteral(": ") + error);
+  const TJsonValue* type = doc.IsObject() ? doc.Find("type") : nullptr;
+  if (!type || type->Type != TJsonValue::TType::String)
+    return Fail(in + QStringLiteral(": the document needs a \"type\""));
+  for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {
+    if (type->Text != k->Type) continue;
+    QByteArray bytes;
+    if (!k->Build(doc, bytes, error)) return Fail(in + QStringLiteral(": ") + error);
+    if (!SaveFileAtomic(out, bytes)) return Fail(out + QStringLiteral(": cannot write the file"));
+    return ExitOk;
+  }
+  return Fail(in + QStringLiteral(": unknown type \"%1\"").arg(QString::fromStdString(type->Text)));
+}
+
+}  // namespace
+
+int Fail(const QString& message, int code) {
+  std::fprintf(stderr, "kurvino2-cli: %s\n", message.toUtf8().constData());
+  return code;
+}
+
+}  // namespace k2::cli
+
+int main(int argc, char** argv) {
+  using namespace k2::cli;
+  // Rendering needs a GUI application for fonts, never a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  k2::InitProgramDirFromApplication();
+
+  QStringList args = QGuiApplication::arguments();
+  args.removeFirst();
+  QString settings = k2::ProgramDir() + QStringLiteral("Kurvino2.ini");
+  while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+    const QString opt = args.takeFirst();
+    if (opt == QLatin1String("--help")) {
+      std::fputs(Usage, stdout);
+      return ExitOk;
+    }
+    if (opt == QLatin1String("--version")) {
+      std::puts("kurvino2-cli 2.0.0");
+      return ExitOk;
+    }
+    if (opt == QLatin1String("--settings") && !args.isEmpty()) {
+      settings = args.takeFirst();
+      continue;
+    }
+    return Fail(QStringLiteral("unknown option %1 (see --help)").arg(opt));
+  }
+  // The CLI acts as the pages do after making the program folder current: new
+  // objects and the rules read the same settings file.
+  k2::SetMainSettingsPath(settings);
+  k2::SetModelSettingsPath(settings);
+
+  if (args.isEmpty()) {
+    std::fputs(Usage, stderr);
+    return ExitBadInput;
+  }
+  const QString command = args.takeFirst();
+  if (command == QLatin1String("dump")) return CmdDump(args);
+  if (command == QLatin1String("build")) return CmdBuild(args);
+  if (command == QLatin1String("render-track")) return CmdRenderTrack(args);
+  if (command == QLatin1String("render-car")) return CmdRenderCar(args);
+  if (command == QLatin1String("run")) return CmdRun(args);
+  if (command == QLatin1String("render-frame")) return CmdRenderFrame(args);
+  return Fail(QStringLiteral("unknown command %1 (see --help)").arg(command));
+}

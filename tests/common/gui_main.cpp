@@ -1,0 +1,11 @@
+// Test main for GUI tests: a QApplication on the offscreen platform.  Each test installs
+// a TScriptedDialogs so that no real message box or file dialog ever opens.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
