@@ -1,0 +1,266 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/uAbout.h"
+#include "app/uFuncProc.h"
+#include "app/uMain.h"
+#include "app/uOption.h"
+#include "app/uSettings.h"
+#include "common/ScriptedDialogs.h"
+#include "common/TestSupport.h"
+
+namespace k2 {
+namespace {
+
+// Runs `act` on the modal dialog that the next call opens, once its event loop runs.
+void OnModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) {
+      ADD_FAILURE() << "no modal dialog was shown";
+      QCoreApplication::exit();  // leaves the dialog's loop as well
+      return;
+    }
+    act(w);
+  });
+}
+
+QPushButton* Button(QWidget* w, const char* name) {
+  return w->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+const char* const ButtonNames[4] = {"tlbtnPathDesign", "tlbtnCarDesign", "tlbtnSimu",
+                                    "tlbtnReplay"};
+
+class MainTest : public ::testing::Test {
+ protected:
+  QString Ini() const { return Dir.Path(QStringLiteral("Kurvino2.ini")); }
+  test::TTempDir Dir;
+  test::TScriptedDialogs Boxes;
+};
+
+struct TStartCase {
+  const char* Name;
+  const char* File;  // null: no settings file
+  int32_t MaxSensorCount;
+  int32_t MinPathR;
+};
+void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.Name; }
+
+class MainStartTest : public MainTest, public ::testing::WithParamInterface<TStartCase> {};
+
+TEST_P(MainStartTest, StartsOnTheTrackPageWithTheRulesRead) {
+  if (GetParam().File) Dir.WriteSettings(QString::fromLatin1(GetParam().File));
+  TwdMain main;
+  EXPECT_EQ(main.MaxSensorCount, GetParam().MaxSensorCount);
+  EXPECT_EQ(main.MinPathR, GetParam().MinPathR);
+  EXPECT_EQ(main.windowTitle(), QStringLiteral("Kurvino2 "));
+  EXPECT_EQ(main.CaptionBase, QStringLiteral("Kurvino2 "));
+  EXPECT_FALSE(main.DocIsNew || main.DocModified || main.DocOpen);
+  EXPECT_FALSE(main.CurTrack || main.CurCar || main.CurSimu || main.CurReplay);
+  EXPECT_EQ(main.CurrentPage(), 0);
+  EXPECT_EQ(main.pcMain->currentWidget()->objectName(), QStringLiteral("tabsPathDesign"));
+  for (int i = 0; i < 4; ++i) {
+    auto* b = main.findChild<QToolButton*>(QString::fromLatin1(ButtonNames[i]));
+    ASSERT_TRUE(b) << ButtonNames[i];
+    EXPECT_EQ(b->isChecked(), i == 0) << ButtonNames[i];
+  }
+  EXPECT_FALSE(main.tmrRun->isActive());
+  EXPECT_EQ(main.tmrRun->interval(), 10);
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainStartTest,
+    ::testing::Values(TStartCase{"NoSettingsFile", nullptr, 16, 400},
+                      TStartCase{"BothRules", "[Rules]\nMaxSensorCount=8\nMinPathR=250\n", 8, 250},
+                      TStartCase{"CountNotANumber", "[Rules]\nMaxSensorCount=abc\nMinPathR=300\n",
+                                 16, 300},
+                      TStartCase{"RadiusNotANumber", "[Rules]\nMinPathR=abc\n", 16, 400}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(MainTest, WindowHasItsFixedLayout) {
+  TwdMain main;
+  EXPECT_EQ(main.minimumSize(), main.maximumSize());
+  EXPECT_EQ(main.width(), 944);
+  EXPECT_EQ(main.height() - main.menuBar()->sizeHint().height(), 664);
+  EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+  auto* bar = main.findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->height(), 44);
+  EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_EQ(main.statusBar()->objectName(), QStringLiteral("statusDisp"));
+  EXPECT_EQ(main.statusBar()->height(), 19);
+
+  const char* const captions[4] = {"赛道设计", "赛车设计", "仿真模拟", "结果回放"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(main.ToolButton(i)->text(), QString::fromUtf8(captions[i]));
+  const char* const pages[4] = {"tabsPathDesign", "tabsCarDesign", "tabsSimu", "tabsReplay"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(main.pcMain->widget(i)->objectName(), QString::fromLatin1(pages[i]));
+
+  const struct {
+    const char* Name;
+    const char* Text;
+  } actions[] = {{"actExit", "退出 (&E)"},
+                 {"actSetOption", "选项 (&O)"},
+                 {"actHelp", "帮助"},
+                 {"actAbout", "关于 (&A)"}};
+  for (const auto& a : actions) {
+    auto* act = main.findChild<QAction*>(QString::fromLatin1(a.Name));
+    ASSERT_TRUE(act) << a.Name;
+    EXPECT_EQ(act->text(), QString::fromUtf8(a.Text));
+  }
+  QStringList menus;
+  for (QAction* m : main.menuBar()->actions()) menus << m->text();
+  EXPECT_EQ(menus, (QStringList{QStringLiteral("文件 (&F)"), QStringLiteral("工具 (&T)"),
+                                QStringLiteral("帮助(&H)")}));
+
+  for (const char* pane : {"pane1", "pane2", "pb1", "rzclcksts1"})
+    EXPECT_TRUE(main.statusBar()->findChild<QWidget*>(QString::fromLatin1(pane))) << pane;
+  EXPECT_EQ(main.StatusPane(1)->width(), 50);
+  EXPECT_EQ(main.statusBar()->findChild<QProgressBar*>()->width(), 150);
+  EXPECT_EQ(main.StatusPane(3)->width(), 130);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                  .match(main.StatusPane(3)->text())
+                  .hasMatch());
+}
+
+TEST_F(MainTest, ToolbarShowsTheChosenPage) {
+  TwdMain main;
+  for (int i : {2, 1, 3, 0}) {
+    main.ToolButton(i)->click();
+    EXPECT_EQ(main.CurrentPage(), i);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(main.ToolButton(j)->isChecked(), i == j);
+  }
+}
+
+TEST_F(MainTest, MarkOperationsSetTheDocumentFlags) {
+  TwdMain main;
+  const struct {
+    void (TwdMain::*Op)();
+    bool Start;  // all three flags before
+    bool IsNew, Modified, Open;
+  } cases[] = {
+      {&TwdMain::MarkDocClosed, true, false, false, false},
+      {&TwdMain::MarkDocModified, false, false, true, false},
+      {&TwdMain::MarkDocNew, false, true, true, true},
+      {&TwdMain::MarkDocOpened, true, false, false, true},
+      {&TwdMain::MarkDocSaved, true, false, false, true},
+      {&TwdMain::MarkDocSaved, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    main.DocIsNew = main.DocModified = main.DocOpen = c.Start;
+    (main.*c.Op)();
+    EXPECT_EQ(main.DocIsNew, c.IsNew);
+    EXPECT_EQ(main.DocModified, c.Modified);
+    EXPECT_EQ(main.DocOpen, c.Open);
+  }
+  main.CaptionBase = QStringLiteral("Kurvino2 - a.kpf");
+  main.ShowCaption(true);
+  EXPECT_EQ(main.windowTitle(), QStringLiteral("Kurvino2 - a.kpf *"));
+  main.ShowCaption(false);
+  EXPECT_EQ(main.windowTitle(), QStringLiteral("Kurvino2 - a.kpf"));
+}
+
+TEST_F(MainTest, MissingHelpIsReported) {
+  TwdMain main;
+  Boxes.AnswerBox(QMessageBox::Ok);
+  main.findChild<QAction*>(QStringLiteral("actHelp"))->trigger();
+  ASSERT_EQ(Boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes[0].Text, QStringLiteral("帮助文档不存在！"));
+  EXPECT_EQ(Boxes.Boxes[0].Title, QStringLiteral("Kurvino2 "));
+  EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Boxes.Boxes[0].Buttons, QMessageBox::Ok);
+  EXPECT_TRUE(Boxes.OpenedDocuments.empty());
+}
+
+TEST_F(MainTest, HelpOpensTheDocumentOfTheProgramFolder) {
+  const QString pdf = Dir.Path(QStringLiteral("帮助文档.pdf"));
+  test::WriteFile(pdf, QByteArray("%PDF-1.4\n"));
+  TwdMain main;
+  main.actHelpExecute();
+  EXPECT_TRUE(Boxes.Boxes.empty());
+  EXPECT_EQ(Boxes.OpenedDocuments, std::vector<QString>{pdf});
+}
+
+TEST_F(MainTest, AboutBoxShowsItsThreeTexts) {
+  TwdMain main;
+  bool shown = false;
+  OnModal([&shown](QWidget* w) {
+    auto* about = qobject_cast<TwdAboutBox*>(w);
+    ASSERT_TRUE(about);
+    shown = true;
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("关于"));
+    EXPECT_EQ(about->size(), QSize(294, 224));
+    EXPECT_EQ(about->ProductName->text(), QStringLiteral("Kurvino2 "));
+    EXPECT_EQ(about->Version->text(), QStringLiteral("Version 2.0.0"));
+    EXPECT_EQ(about->Build->text(), QStringLiteral("Build 20070324"));
+    QPushButton* ok = about->findChild<QPushButton*>();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+    EXPECT_TRUE(ok->isDefault());
+    ok->click();
+  });
+  main.actAboutExecute();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(main.findChild<TwdAboutBox*>());  // discarded when closed
+}
+
+TEST_F(MainTest, RulesAreReadAgainAfterApplyThenCancel) {
+  TwdMain main;
+  OnModal([](QWidget* w) {
+    ASSERT_TRUE(qobject_cast<TwdOption*>(w));
+    auto* count = w->findChild<QLineEdit*>(QStringLiteral("nedtRulesSensorCount"));
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("8"));
+    Button(w, "btnApply")->click();
+    Button(w, "btnCancel")->click();
+  });
+  main.findChild<QAction*>(QStringLiteral("actSetOption"))->trigger();
+  EXPECT_EQ(main.MaxSensorCount, 8);
+  EXPECT_EQ(main.MinPathR, 400);
+}
+
+TEST_F(MainTest, RulesAreReadAgainWhateverClosesTheOptions) {
+  TwdMain main;
+  OnModal([this](QWidget* w) {
+    // Another writer changes the file while the dialog is open; Cancel writes nothing.
+    Dir.WriteSettings(QStringLiteral("[Rules]\nMinPathR=250\n"));
+    Button(w, "btnCancel")->click();
+  });
+  main.actSetOptionExecute();
+  EXPECT_EQ(main.MinPathR, 250);
+  EXPECT_EQ(test::ReadFile(Ini()), QByteArray("[Rules]\nMinPathR=250\n"));
+  EXPECT_FALSE(main.findChild<TwdOption*>());
+}
+
+TEST_F(MainTest, ExitClosesTheWindow) {
+  TwdMain main;
+  main.show();
+  main.findChild<QAction*>(QStringLiteral("actExit"))->trigger();
+  EXPECT_FALSE(main.isVisible());
+}
+
+TEST(QtTranslations, StandardButtonsReadChinese) {
+  ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+}  // namespace
+}  // namespace k2
