@@ -1,0 +1,21 @@
+#pragma once
+// The records of a run as CSV, for spreadsheets and scripts.
+//
+// A header row, then one row per record: "step" (0-based index), "time_s" (the
+// simulated time after the step: (index + 1) x the step, in seconds), PosX, PosY,
+// Heading, SteerAngle, Speed, Acc, Warp, and one column per point-sensor reading
+// ("R1".."Rn", n = the records' SensorCount).  UTF-8, comma-separated, numbers in the C
+// locale in the shortest form that reads back to the same value, lines ending in "\n".
+// The file is written as it is produced, through a temporary file.
+#include <QString>
+#include <cstdint>
+
+namespace k2 {
+
+class TRecords;
+
+// False, with `error` saying why, when the file cannot be written (any previous file
+// stays as it was).
+bool WriteRecordCsv(const QString& path, const TRecords& records, int32_t stepMs, QString& error);
+
+}  // namespace k2
