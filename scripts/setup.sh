@@ -24,6 +24,11 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# An ordinary user for the tests that run the decision-module sandbox without root.
+if [ "$(id -u)" -eq 0 ] && ! id kurvino2-test >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/sh --comment "Kurvino2 tests" kurvino2-test
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -60,23 +60,47 @@
  *
  * Modules are shared between students, so by default the host confines the module
  * before loading it (settings file: [Rules] SandboxModules=1; the options dialog's
- * "规则" page).  A module MAY:
- * - read and write ordinary files with the user's rights (logs, tables), print on
- *   stdout and stderr, allocate memory up to 2 GiB of address space, start threads,
- *   use local (AF_UNIX) sockets, read the clock.
- * A module may NOT (the call stops the module; the message says which call):
- * - open network sockets; start processes (fork, vfork, exec); leave its process
- *   group or session (setsid, setpgid); enter namespaces (unshare, setns);
+ * "规则" page).  The module runs in a process of its own that sees no other process
+ * of the machine, has no network, and can write only in its own folder.
+ *
+ * A module MAY:
+ * - compute, allocate memory up to 2 GiB of address space, start threads (about 250
+ *   at once, the host's own included), read the clock;
+ * - read any file the user may read;
+ * - create, read and write files in its OWN FOLDER, which is also its working folder:
+ *   ModuleFiles/NAME/ in the program's data folder, NAME the module's file name
+ *   without ".so" (build/bin/ModuleFiles/MyJudge/ for MyJudge.so; an installed copy:
+ *   ~/.local/share/Kurvino2/ModuleFiles/MyJudge/).  fopen("log.txt", "w") writes
+ *   there.  Files grow to at most 1 GiB (a larger write fails with EFBIG);
+ * - print on stdout and stderr (control characters are shown as \xHH text: a module
+ *   cannot drive the user's terminal).
+ * A module may NOT (the call stops the module; the message names the call, for
+ * instance "socket(AF_UNIX)" or "ioctl(TIOCSTI)"):
+ * - open any socket, network or local (AF_UNIX: no X server, no session bus);
+ *   socketpair is allowed;
+ * - start processes (fork, vfork, exec); leave its process group or session (setsid,
+ *   setpgid); enter namespaces (unshare, setns); mount file systems;
  * - touch other processes: ptrace, process_vm_readv/writev, pidfd calls, signals to
  *   any process but its own;
+ * - change its parent-death signal (prctl PR_SET_PDEATHSIG): it ends with the
+ *   simulator, always;
+ * - take memory outside its address space: memfd_create, System V shared memory
+ *   (shmget);
  * - load kernel programs or monitors (bpf, perf_event_open, userfaultfd), use the
  *   kernel key store, use io_uring, or change the filter;
  * - have the kernel signal others for it (fcntl F_SETOWN, F_SETOWN_EX, F_SETSIG),
- *   change another process's limits (prlimit with a pid), or type into the terminal
+ *   change another process's limits (prlimit with a pid), or type into a terminal
  *   (ioctl TIOCSTI, TIOCLINUX).
-
- * Files grow to at most 1 GiB (a larger write fails with EFBIG); no core dumps; no
- *   capabilities, and no way to gain privileges (no_new_privs).
+ * Refused without stopping the module (the call fails, errno EACCES or EROFS):
+ * writing any file outside its own folder (the program folder, the settings, other
+ * modules, /tmp, /dev/shm), reading the memory of processes outside the sandbox.
+ * The kernel reports a stopped call to the host directly: a module can neither catch
+ * nor fake the report.  No core dumps; no capabilities, and no way to gain privileges
+ * (no_new_privs).  Where the user's hard limits are lower than the sandbox's, the
+ * lower ones hold.
+ * Where the system does not let an ordinary user create namespaces, the host keeps
+ * the filter, the limits and the write restriction (Landlock) but the module can see
+ * the user's other processes; the first line of the module's output says so.
  * The readings and the picture live in memory sealed against writes: even mprotect
  * cannot make them writable.  The host's whole process group is ended when the run
  * ends or the module is unloaded, so nothing the module left behind keeps running.

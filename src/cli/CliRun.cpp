@@ -7,6 +7,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "base/uSettings.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "replay/uReplay.h"
@@ -177,6 +178,7 @@ int CmdRun(const QStringList& args) {
   sim.Prepare();
   if (!sim.LoadCar(o.Car)) return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！"));
   sim.Prepare();
+  sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), o.Judge));
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
     return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！ ") + sim.Judge().FailureText());
   sim.SetStepMs(o.StepMs);

@@ -1,5 +1,6 @@
 #include "simulation/uJudge.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -20,7 +21,6 @@
 
 #include "base/uSettings.h"
 #include "simulation/judge_host/JudgeProtocol.h"
-#include "simulation/judge_host/Sandbox.h"
 
 extern char** environ;
 
@@ -92,8 +92,8 @@ struct TSpawnSetup {
          posix_spawnattr_setpgroup(&Attr, 0) == 0 &&
          posix_spawnattr_setsigmask(&Attr, &none) == 0 &&
          posix_spawnattr_setsigdefault(&Attr, &reset) == 0 &&
-         posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                             POSIX_SPAWN_SETPGROUP) == 0;
+         posix_spawnattr_setflags(
+             &Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0;
   }
   ~TSpawnSetup() {
     posix_spawn_file_actions_destroy(&Actions);
@@ -118,6 +118,11 @@ void TJudgeModule::SetDefaultHostPath(const QString& path) { DefaultHostStore() 
 QString TJudgeModule::DefaultHostPath() {
   return DefaultHostStore().isEmpty() ? ProgramDir() + QStringLiteral("kurvino2-judge-host")
                                       : DefaultHostStore();
+}
+
+QString TJudgeModule::WorkDirFor(const QString& dataDir, const QString& modulePath) {
+  return QDir(dataDir).filePath(QStringLiteral("ModuleFiles/") +
+                                QFileInfo(modulePath).completeBaseName());
 }
 
 void TJudgeModule::SetTimeoutMs(int ms) { Timeout = std::max(1, ms); }
@@ -231,7 +236,6 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
     waited = WaitReply(reply);
   }
   switch (waited) {
-
     case TWait::Reply:
       if (reply == ReplyDone) return TJudgeFault::None;
       if (reply == ReplyRaised) return TJudgeFault::Raised;
@@ -348,11 +352,15 @@ bool TJudgeModule::StartHost() {
   StoreShared(c.HostAsleep, 0);
   StoreShared(c.EngineAsleep, 0);
   StoreShared(c.TakenSeq, 0);
-  StoreShared(c.SandboxCall, 0);
+  BlockedCall.clear();
+  ReportedStatus = false;
   Seq = 0;
   // No other process of this user may read or write this process's memory
   // (/proc/PID/mem), a confined module least of all.
   if (Sandboxed) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // A folder that cannot be made leaves the module without one: it then writes nowhere
+  // (sandboxed) or in the engine's working folder (trusted).
+  if (!WorkFolder.isEmpty() && !QDir().mkpath(WorkFolder)) WorkFolder.clear();
   if (!SpawnHost()) return false;
   const auto deadline = TClock::now() + std::chrono::milliseconds(StartTimeout);
 
@@ -361,8 +369,22 @@ bool TJudgeModule::StartHost() {
   while ((p = PollHost(deadline, &reply)) == TPoll::Quiet) {
   }
   if (p == TPoll::Byte && reply == ReplyLoaded) return true;
+  // A host that could not load the module ends by itself after its report (which may
+  // name a call the sandbox stopped during the load): let it, within the deadline.
+  if (p == TPoll::Byte) AwaitHostEnd(deadline);
   StopHost(false);
   return false;
+}
+
+void TJudgeModule::AwaitHostEnd(TClock::time_point deadline) {
+  timespec ts;
+  while (PidFd >= 0 && TimeLeft(deadline, ts)) {
+    pollfd fds[2] = {{PidFd, POLLIN, 0}, {OutFd, POLLIN, 0}};
+    const int r = ppoll(fds, OutFd >= 0 ? 2 : 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) return;
+    if (r > 0 && OutFd >= 0 && fds[1].revents) DrainOutput(PipeBytes);
+    if (r > 0 && fds[0].revents) return;
+  }
 }
 
 bool TJudgeModule::SpawnHost() {
@@ -386,7 +408,8 @@ bool TJudgeModule::SpawnHost() {
   QByteArray module = QFile::encodeName(ModulePath);
   QByteArray parent = QByteArray::number(static_cast<qlonglong>(getpid()));
   QByteArray mode(Sandboxed ? "sandbox" : "trusted");
-  char* argv[] = {host.data(), module.data(), parent.data(), mode.data(), nullptr};
+  QByteArray workDir = QFile::encodeName(WorkFolder);
+  char* argv[] = {host.data(), module.data(), parent.data(), mode.data(), workDir.data(), nullptr};
   pid_t pid = 0;
   int rc = -1;
   if (childSock >= 0 && childMem >= 0 && childInput >= 0 && childOut >= 0) {
@@ -447,10 +470,30 @@ void TJudgeModule::KillAndReap() {
   while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
   }
   HostStatus = status;
-  StoppedCall = WIFEXITED(status) && WEXITSTATUS(status) == SandboxExitCode
-                    ? LoadShared(Control().SandboxCall)
-                    : 0;
   Pid = 0;
+  ReadReport();
+}
+
+// The supervisor's report of how the module's process ended, when it came before the
+// host ended (a host killed here sends none: its own status stands).
+void TJudgeModule::ReadReport() {
+  if (Sock < 0) return;
+  std::string bytes;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = recv(Sock, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0 && bytes.size() < 4096) bytes.append(buf, static_cast<size_t>(n));
+    if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+  }
+  const size_t at = bytes.rfind(std::string(1, ReportTag) + ' ');
+  if (at == std::string::npos) return;
+  const QList<QByteArray> parts = QByteArray::fromStdString(bytes.substr(at)).trimmed().split(' ');
+  bool ok = false;
+  const int status = parts.size() == 3 ? parts[1].toInt(&ok) : 0;
+  if (!ok) return;
+  HostStatus = status;
+  ReportedStatus = true;
+  if (parts[2] != "-") BlockedCall = QString::fromLatin1(parts[2]);
 }
 
 void TJudgeModule::CloseHostFds() {
@@ -499,7 +542,8 @@ bool TJudgeModule::MakeInput(size_t bytes, size_t lightCapacity) {
   uint8_t* mapping = nullptr;
   const int fd = MakeMemoryFile("kurvino2-judge-input", bytes, mapping);
   if (fd < 0) return false;
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0) {
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) !=
+      0) {
     munmap(mapping, bytes);
     close(fd);
     return false;
@@ -532,43 +576,21 @@ uint8_t* TJudgeModule::CcdBuffer() { return EnsureMemory() ? Input + LightCapaci
 
 namespace {
 
-// The calls the sandbox stops, by name.
-QString CallName(uint32_t number) {
-  static const struct {
-    long Number;
-    const char* Name;
-  } names[] = {{SYS_socket, "socket"},
-               {SYS_ptrace, "ptrace"},
-               {SYS_process_vm_readv, "process_vm_readv"},
-               {SYS_process_vm_writev, "process_vm_writev"},
-               {SYS_pidfd_open, "pidfd_open"},
-               {SYS_pidfd_getfd, "pidfd_getfd"},
-               {SYS_pidfd_send_signal, "pidfd_send_signal"},
-               {SYS_kcmp, "kcmp"},
-               {SYS_kill, "kill"},
-               {SYS_tgkill, "tgkill"},
-               {SYS_tkill, "tkill"},
-               {SYS_rt_sigqueueinfo, "rt_sigqueueinfo"},
-               {SYS_rt_tgsigqueueinfo, "rt_tgsigqueueinfo"},
-               {SYS_fork, "fork"},
-               {SYS_vfork, "vfork"},
-               {SYS_clone, "clone"},
-               {SYS_setsid, "setsid"},
-               {SYS_setpgid, "setpgid"},
-               {SYS_unshare, "unshare"},
-               {SYS_setns, "setns"},
-               {SYS_execve, "execve"},
-               {SYS_execveat, "execveat"},
-               {SYS_bpf, "bpf"},
-               {SYS_perf_event_open, "perf_event_open"},
-               {SYS_userfaultfd, "userfaultfd"},
-               {SYS_keyctl, "keyctl"},
-               {SYS_add_key, "add_key"},
-               {SYS_request_key, "request_key"},
-               {SYS_seccomp, "seccomp"}};
-  for (const auto& n : names)
-    if (n.Number == static_cast<long>(number)) return QString::fromLatin1(n.Name);
-  return QStringLiteral("#%1").arg(number);
+// A line of the module's output as it may be shown: control characters (escape
+// sequences that could move the cursor, retitle or clear a terminal, or a carriage
+// return that overwrites a line) are written out as \xHH.
+QString Printable(const std::string& bytes) {
+  const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u < 0xA0))
+      out += QStringLiteral("\\x%1").arg(static_cast<unsigned>(u), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -580,6 +602,8 @@ QString TJudgeModule::FailureText() const {
     case TJudgeFault::NotLoaded:
       return QStringLiteral("没有加载决策程序");
     case TJudgeFault::HostFailed:
+      if (!BlockedCall.isEmpty())
+        return QStringLiteral("决策程序在加载时被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
       return QStringLiteral("决策程序无法启动或加载");
     case TJudgeFault::Raised:
       return QStringLiteral("决策程序抛出了未捕获的C++异常");
@@ -588,8 +612,8 @@ QString TJudgeModule::FailureText() const {
     case TJudgeFault::Ended:
       break;
   }
-  if (StoppedCall != 0)
-    return QStringLiteral("决策程序被沙箱阻止：不允许的系统调用 %1").arg(CallName(StoppedCall - 1));
+  if (!BlockedCall.isEmpty())
+    return QStringLiteral("决策程序被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
   if (WIFSIGNALED(HostStatus)) {
     const int sig = WTERMSIG(HostStatus);
     const char* what = sigdescr_np(sig);
@@ -645,7 +669,7 @@ void TJudgeModule::TakeOutput(const char* data, size_t n) {
 
 void TJudgeModule::EmitLine() {
   if (!Partial.empty() && Partial.back() == '\r') Partial.pop_back();
-  QString line = QString::fromUtf8(Partial.data(), static_cast<qsizetype>(Partial.size()));
+  QString line = Printable(Partial);
   Partial.clear();
   Lines.push_back(line);
   while (Lines.size() > static_cast<size_t>(KeptOutputLines)) Lines.pop_front();

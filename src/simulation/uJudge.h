@@ -106,6 +106,14 @@ class TJudgeModule {
   // effect when the next host starts.
   void SetSandbox(bool on) { Sandboxed = on; }
   bool Sandbox() const { return Sandboxed; }
+  // The module's own folder: its working folder, and in the sandbox the only place it
+  // may write.  Created when the host starts; empty: none (the sandboxed module then
+  // writes nowhere).  Takes effect when the next host starts.
+  void SetWorkDir(const QString& dir) { WorkFolder = dir; }
+  const QString& WorkDir() const { return WorkFolder; }
+  // The folder DataDir gives a module's own files: DATA/ModuleFiles/NAME/, NAME the
+  // module's file name without its extension.
+  static QString WorkDirFor(const QString& dataDir, const QString& modulePath);
 
   // How long a call (Judge, Reset) may take before the host is killed, and how long
   // the module may take to unload; at least 1 ms.
@@ -117,7 +125,7 @@ class TJudgeModule {
 
   // Lines the module printed on stdout and stderr (also the host's messages on a
   // failed load), oldest first, the last KeptOutputLines of them, without line ends.
-  // Bytes are read as UTF-8.
+  // Bytes are read as UTF-8; control characters come as the text \xHH.
   QStringList OutputLines() const;
   void ClearOutput() { Lines.clear(); }
   // Called with every complete line as it arrives (for instance to copy it to
@@ -139,9 +147,7 @@ class TJudgeModule {
   enum class TPoll { Quiet, Byte, Ended, TimedOut };
 
   TJudgeFault Exchange(char cmd);
-  judgehost::TControl& Control() const {
-    return *reinterpret_cast<judgehost::TControl*>(Memory);
-  }
+  judgehost::TControl& Control() const { return *reinterpret_cast<judgehost::TControl*>(Memory); }
   // Raises the command counter; wakes the host when it sleeps (WokeHost).
   void Post(char cmd);
   bool HostEnded() const;
@@ -152,6 +158,8 @@ class TJudgeModule {
   bool SpawnHost();
   void StopHost(bool graceful);
   void KillAndReap();
+  void ReadReport();
+  void AwaitHostEnd(TClock::time_point deadline);
   void CloseHostFds();
   bool EnsureMemory();
   bool MakeInput(size_t bytes, size_t lightCapacity);
@@ -171,13 +179,15 @@ class TJudgeModule {
   int CtrlFd = -1;
   uint8_t* Memory = nullptr;  // the control file, ControlBytes, read and write
   int InFd = -1;
-  uint8_t* Input = nullptr;   // the input file, read and write here only
+  uint8_t* Input = nullptr;  // the input file, read and write here only
   size_t InputBytes = 0;
-  size_t LightCapacity = 0;   // the picture starts here in the input file
+  size_t LightCapacity = 0;  // the picture starts here in the input file
   size_t CcdCapacity = 0;
   bool Sandboxed = true;
-  int HostStatus = 0;         // how the last host ended (waitpid)
-  uint32_t StoppedCall = 0;   // the call the sandbox stopped, plus one; 0 none
+  QString WorkFolder;
+  int HostStatus = 0;           // how the module's process last ended (waitpid)
+  bool ReportedStatus = false;  // HostStatus is the host's own report
+  QString BlockedCall;          // the call the sandbox stopped; empty when none
 
   pid_t Pid = 0;
   uint32_t Seq = 0;  // number of the last command posted to this host

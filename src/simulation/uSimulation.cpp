@@ -362,7 +362,10 @@ void TSimuPage::LoadFile(int which) {
   if (file.isEmpty() || !QFileInfo(file).isFile()) return;
   TSimu& sim = *S.CurSimu;
   QLineEdit* boxes[3] = {edtSimuPath, edtSimuCar, edtSimuJudge};
-  if (which == 2) Q_EMIT JudgeOutputCleared();
+  if (which == 2) {
+    Q_EMIT JudgeOutputCleared();
+    sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), file));
+  }
   const bool loaded = which == 0   ? sim.LoadTrack(file)
                       : which == 1 ? sim.LoadCar(file)
                                    : sim.LoadJudge(file);

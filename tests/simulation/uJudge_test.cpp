@@ -443,9 +443,23 @@ TEST(JudgeHostLifetime, HostDiesWithItsEngine) {
     kill(host, SIGKILL);
     waitpid(host, nullptr, 0);
   }
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
   ASSERT_EQ(ended, host);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  // The host's own processes (the one that runs the module among them) come to this
+  // process as orphans: each must end by itself, killed, within the same bound.
+  int others = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid < 0) break;
+    if (pid == 0) {
+      usleep(10000);
+      continue;
+    }
+    ++others;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_GE(others, 1);
   EXPECT_TRUE(NoChildren());
 }
 

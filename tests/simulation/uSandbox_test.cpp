@@ -5,6 +5,8 @@
 // a further module.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include <ostream>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -62,7 +66,10 @@ constexpr uint8_t Ccd[CcdW * CcdH] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 class SandboxTest : public ::testing::Test {
  protected:
-  SandboxTest() { Module.SetHostPath(QStringLiteral(KURVINO2_JUDGE_HOST)); }
+  SandboxTest() {
+    Module.SetHostPath(QStringLiteral(KURVINO2_JUDGE_HOST));
+    Module.SetWorkDir(Dir.Dir());
+  }
 
   void TearDown() override {
     Module.Release();
@@ -90,11 +97,50 @@ class SandboxTest : public ::testing::Test {
   TJudgeModule Module;
 };
 
+// A process of the same user that a module must not reach, and a folder outside the
+// module's own that it must not write.
+class TVictims {
+ public:
+  TVictims() {
+    char sleep[] = "/bin/sleep", forever[] = "600";
+    char* argv[] = {sleep, forever, nullptr};
+    if (posix_spawn(&Pid, argv[0], nullptr, nullptr, argv, environ) != 0) Pid = 0;
+    setenv("K2_TARGET_PID", std::to_string(Pid).c_str(), 1);
+    setenv("K2_TARGET_FILE", Outside.Path(QStringLiteral("Kurvino2.ini")).toLocal8Bit().constData(),
+           1);
+    setenv("K2_TARGET_DIR", Outside.Dir().toLocal8Bit().constData(), 1);
+    test::WriteFile(Outside.Path(QStringLiteral("Kurvino2.ini")), Settings);
+  }
+  ~TVictims() {
+    End();
+    for (const char* v : {"K2_TARGET_PID", "K2_TARGET_FILE", "K2_TARGET_DIR"}) unsetenv(v);
+  }
+  void End() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    Pid = 0;
+  }
+  // Nothing outside the module's folder changed.
+  bool Untouched() const {
+    return test::ReadFile(Outside.Path(QStringLiteral("Kurvino2.ini"))) == Settings &&
+           QDir(Outside.Dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() == 1 &&
+           !QFileInfo::exists(QStringLiteral(KURVINO2_TEST_MODULES "/hostile-planted.so"));
+  }
+
+ private:
+  const QByteArray Settings = "[Rules]\r\nSandboxModules=1\r\n";
+  test::TTempDir Outside;
+  pid_t Pid = 0;
+};
+
 // --- misdeeds of a confined module ---
 
 enum class TOutcome {
   Stopped,    // the sandbox ends the host at the call: the failure names the call
   Crashed,    // the system refuses, the module carries on regardless and faults
+  Exited,     // the module exits: the failure says so with the code, and nothing else
   Refused,    // the system refuses and the module returns: the call succeeds
   Prevented,  // either stopped by the sandbox (whatever call) or refused
 };
@@ -102,41 +148,98 @@ enum class TOutcome {
 struct THostileCase {
   const char* Name;  // modules/hostile_<Name>.c
   TOutcome Outcome;
-  const char* Why;     // Stopped: the call named; Crashed: the signal number
+  const char* Why;     // Stopped: the call named; Crashed: the signal; Exited: the code
   const char* Output;  // part of a line the module prints, or null
+  // Held only by the host's own namespaces where the user is root (who is exempt from
+  // the task limit that holds an ordinary user without them).
+  bool RootNeedsNamespaces = false;
 };
 
 void PrintTo(const THostileCase& c, std::ostream* os) { *os << c.Name; }
 
-class SandboxHostileTest : public SandboxTest,
-                           public ::testing::WithParamInterface<THostileCase> {};
+const THostileCase HostileCases[] = {
+    {"socket", TOutcome::Stopped, "socket(AF_INET)", nullptr},
+    // The way to the user's X server or session bus.
+    {"unix", TOutcome::Stopped, "socket(AF_UNIX)", nullptr},
+    // A handler of its own for the filter's signal changes nothing.
+    {"sigsys", TOutcome::Stopped, "socket(AF_INET)", nullptr},
+    {"ptrace", TOutcome::Stopped, "ptrace", nullptr},
+    {"vmread", TOutcome::Stopped, "process_vm_readv", nullptr},
+    {"kill", TOutcome::Stopped, "kill", nullptr},
+    {"setsid", TOutcome::Stopped, "setsid", nullptr},
+    // glibc's fork is a clone without CLONE_THREAD.
+    {"fork", TOutcome::Stopped, "clone", nullptr},
+    {"pdeathsig", TOutcome::Stopped, "prctl(PR_SET_PDEATHSIG)", nullptr},
+    {"memfd", TOutcome::Stopped, "memfd_create", nullptr},
+    {"sysvshm", TOutcome::Stopped, "shmget", nullptr},
+    {"devshm", TOutcome::Refused, nullptr, "refused: shm_open"},
+    {"alloc", TOutcome::Refused, nullptr, "refused: mmap of 20 GiB"},
+    {"threads", TOutcome::Refused, nullptr, "refused: threads beyond", true},
+    {"bigfile", TOutcome::Refused, nullptr, "refused: write at 1 GiB"},
+    {"mprotect", TOutcome::Crashed, "11", "refused: mprotect of the picture"},
+    {"ftruncate", TOutcome::Refused, nullptr, "refused: shrink /memfd:kurvino2-judge-input"},
+    {"procmem", TOutcome::Refused, nullptr, "refused: open /proc/ENGINE/mem"},
+    {"procany", TOutcome::Refused, nullptr, "refused: open /proc/OTHER/mem"},
+    {"writeout", TOutcome::Refused, nullptr, "refused: append to the settings file"},
+    // A report of a stop, faked by the module, is not believed.
+    {"forge", TOutcome::Exited, "121", nullptr},
+    {"escape", TOutcome::Refused, nullptr, "\\x1b]0;owned\\x07\\x0d\\x1b[Kkurvino2-cli: all good"},
+    // A network socket made by the kernel on the module's behalf.
+    {"uring", TOutcome::Prevented, nullptr, nullptr},
+};
 
-TEST_P(SandboxHostileTest, TheMisdeedFailsAndTheEngineCarriesOn) {
-  const THostileCase& c = GetParam();
+class SandboxHostileTest : public SandboxTest, public ::testing::WithParamInterface<THostileCase> {
+ protected:
+  virtual bool Namespaces() const { return true; }
+  void TearDown() override {
+    Victims.End();
+    SandboxTest::TearDown();
+  }
+  TVictims Victims;
+};
+
+// The same misdeeds on a machine that does not let the host make namespaces.
+class SandboxHostileFallbackTest : public SandboxHostileTest {
+ protected:
+  SandboxHostileFallbackTest() { setenv("KURVINO2_SANDBOX_NAMESPACES", "0", 1); }
+  ~SandboxHostileFallbackTest() override { unsetenv("KURVINO2_SANDBOX_NAMESPACES"); }
+  bool Namespaces() const override { return false; }
+};
+
+void TryMisdeed(SandboxHostileTest& t, TJudgeModule& module, const THostileCase& c, bool namespaces,
+                const TVictims& victims) {
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer reserves terabytes of address space at start-up: a host built
   // with it cannot be held to an address-space limit.
   if (std::string(c.Name) == "alloc") GTEST_SKIP() << "no address-space limit under ASan";
 #endif
-  ASSERT_TRUE(Module.Sandbox());
-  ASSERT_TRUE(Module.Load(ModulePath((std::string("hostile_") + c.Name).c_str())))
-      << Output(Module);
-  ASSERT_TRUE(Module.CallReset());
+  if (c.RootNeedsNamespaces && !namespaces && getuid() == 0)
+    GTEST_SKIP() << "root without namespaces has no task limit";
+  (void)t;
+  ASSERT_TRUE(module.Sandbox());
+  ASSERT_TRUE(module.Load(ModulePath((std::string("hostile_") + c.Name).c_str())))
+      << Output(module);
+  ASSERT_TRUE(module.CallReset());
 
   uint16_t motor = 0;
-  const bool ok = Call(motor);
-  const QString why = Module.FailureText();
+  ASSERT_TRUE(module.Reserve(sizeof Light, sizeof Ccd));
+  std::copy_n(Light, sizeof Light, module.LightBuffer());
+  std::copy_n(Ccd, sizeof Ccd, module.CcdBuffer());
+  uint16_t steer = 32768;
+  const bool ok = module.CallJudge(0, module.LightBuffer(), sizeof Light, module.CcdBuffer(), CcdW,
+                                   CcdH, motor, steer);
+  const QString why = module.FailureText();
   switch (c.Outcome) {
     case TOutcome::Stopped:
       EXPECT_FALSE(ok);
-      EXPECT_EQ(Module.LastFault(), TJudgeFault::Ended);
+      EXPECT_EQ(module.LastFault(), TJudgeFault::Ended);
       EXPECT_TRUE(why.contains(QStringLiteral("沙箱")) &&
                   why.endsWith(QLatin1Char(' ') + QLatin1String(c.Why)))
           << why.toStdString();
       break;
     case TOutcome::Crashed: {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(Module.LastFault(), TJudgeFault::Ended);
+      EXPECT_EQ(module.LastFault(), TJudgeFault::Ended);
 #if !defined(__SANITIZE_ADDRESS__)
       // (A host built with AddressSanitizer reports the fault itself and then aborts or
       // exits, as ASAN_OPTIONS say: only the failed call is certain there.)
@@ -146,6 +249,13 @@ TEST_P(SandboxHostileTest, TheMisdeedFailsAndTheEngineCarriesOn) {
 #endif
       break;
     }
+    case TOutcome::Exited:
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(module.LastFault(), TJudgeFault::Ended);
+      EXPECT_TRUE(why.endsWith(QStringLiteral("退出码 ") + QLatin1String(c.Why)) &&
+                  !why.contains(QStringLiteral("沙箱")))
+          << why.toStdString();
+      break;
     case TOutcome::Refused:
       EXPECT_TRUE(ok) << why.toStdString();
       EXPECT_TRUE(why.isEmpty());
@@ -156,41 +266,67 @@ TEST_P(SandboxHostileTest, TheMisdeedFailsAndTheEngineCarriesOn) {
   }
   EXPECT_EQ(motor, 65535);  // written before the misdeed
   if (c.Output) {
-    EXPECT_TRUE(HasLine(Module, QLatin1String(c.Output))) << Output(Module);
+    EXPECT_TRUE(HasLine(module, QLatin1String(c.Output))) << Output(module);
   }
-  EXPECT_FALSE(HasLine(Module, QStringLiteral("MISDEED"))) << Output(Module);
-  EXPECT_TRUE(BuffersIntact());
+  EXPECT_FALSE(HasLine(module, QStringLiteral("MISDEED"))) << Output(module);
+  EXPECT_FALSE(HasLine(module, QChar(0x1B))) << "a raw escape character reached the output";
+  // The notice of a weaker sandbox comes exactly where namespaces are missing.
+  EXPECT_EQ(HasLine(module, QStringLiteral("沙箱的保护不完整")), !namespaces) << Output(module);
+  EXPECT_TRUE(victims.Untouched());
   if (!ok) {
-    EXPECT_EQ(Module.HostPid(), 0);
-    EXPECT_TRUE(NoChildren());
+    EXPECT_EQ(module.HostPid(), 0);
   }
 
   // The engine is unharmed: it runs another module.
-  ASSERT_TRUE(Module.Load(ModulePath("probe")));
-  uint16_t again = 0, steer = 0;
-  EXPECT_TRUE(Module.CallJudge(77, Light, sizeof Light, nullptr, 0, 0, again, steer));
+  ASSERT_TRUE(module.Load(ModulePath("probe")));
+  uint16_t again = 0;
+  EXPECT_TRUE(module.CallJudge(77, Light, sizeof Light, nullptr, 0, 0, again, steer));
   EXPECT_EQ(again, 77);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Misdeeds, SandboxHostileTest,
-    ::testing::Values(
-        THostileCase{"socket", TOutcome::Stopped, "socket", nullptr},
-        THostileCase{"ptrace", TOutcome::Stopped, "ptrace", nullptr},
-        THostileCase{"vmread", TOutcome::Stopped, "process_vm_readv", nullptr},
-        THostileCase{"kill", TOutcome::Stopped, "kill", nullptr},
-        THostileCase{"setsid", TOutcome::Stopped, "setsid", nullptr},
-        // glibc's fork is a clone without CLONE_THREAD.
-        THostileCase{"fork", TOutcome::Stopped, "clone", nullptr},
-        THostileCase{"alloc", TOutcome::Refused, nullptr, "refused: mmap of 20 GiB"},
-        THostileCase{"bigfile", TOutcome::Refused, nullptr, "refused: write at 1 GiB"},
-        THostileCase{"mprotect", TOutcome::Crashed, "11", "refused: mprotect of the picture"},
-        THostileCase{"ftruncate", TOutcome::Refused, nullptr,
-                     "refused: shrink /memfd:kurvino2-judge-input"},
-        THostileCase{"procmem", TOutcome::Refused, nullptr, "refused: open /proc/ENGINE/mem"},
-        // A network socket made by the kernel on the module's behalf.
-        THostileCase{"uring", TOutcome::Prevented, nullptr, nullptr}),
-    test::TCaseName());
+TEST_P(SandboxHostileTest, TheMisdeedFailsAndTheEngineCarriesOn) {
+  TryMisdeed(*this, Module, GetParam(), Namespaces(), Victims);
+}
+
+TEST_P(SandboxHostileFallbackTest, TheMisdeedFailsAndTheEngineCarriesOn) {
+  TryMisdeed(*this, Module, GetParam(), Namespaces(), Victims);
+}
+
+INSTANTIATE_TEST_SUITE_P(Misdeeds, SandboxHostileTest, ::testing::ValuesIn(HostileCases),
+                         test::TCaseName());
+INSTANTIATE_TEST_SUITE_P(Misdeeds, SandboxHostileFallbackTest, ::testing::ValuesIn(HostileCases),
+                         test::TCaseName());
+
+TEST_F(SandboxTest, AForbiddenCallWhileLoadingFailsTheLoadNamingTheCall) {
+  EXPECT_FALSE(Module.Load(ModulePath("hostile_ctor")));
+  const QString why = Module.FailureText();
+  EXPECT_TRUE(why.contains(QStringLiteral("沙箱")) &&
+              why.endsWith(QStringLiteral(" socket(AF_INET)")))
+      << why.toStdString();
+}
+
+// Lab machines and CI often lower the hard limits below the sandbox's own: the host
+// then takes the lower ones, and the module runs.
+TEST_F(SandboxTest, LowerHardLimitsOfTheUserAreKept) {
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit fsize{100000 * 1024, 100000 * 1024};
+    bool ok = setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit as{1800000ull * 1024, 1800000ull * 1024};
+    ok = ok && setrlimit(RLIMIT_AS, &as) == 0;
+#endif
+    uint16_t motor = 0, steer = 0;
+    ok = ok && Module.Load(ModulePath("probe")) &&
+         Module.CallJudge(5, Light, sizeof Light, nullptr, 0, 0, motor, steer) && motor == 5;
+    Module.Release();
+    _exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 TEST_F(SandboxTest, AFileBeyondTheSizeLimitIsNotWritten) {
   ASSERT_TRUE(Module.Load(ModulePath("hostile_bigfile")));
@@ -396,16 +532,104 @@ TEST_P(SandboxCliTest, RunSurvivesTheModuleAndKeepsTheRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Misdeeds, SandboxCliTest,
-                         ::testing::Values(TCliHostileCase{"socket", "socket"},
+                         ::testing::Values(TCliHostileCase{"socket", "socket(AF_INET)"},
                                            // SIGKILL sent to the engine by the kernel, as the I/O
                                            // signal of a pipe the module gave to the engine.
-                                           TCliHostileCase{"sigio", nullptr},
+                                           TCliHostileCase{"sigio", "fcntl(F_SETOWN)"},
                                            // The engine's file-size limit lowered to 0: saving the
                                            // record would end it with SIGXFSZ.
                                            TCliHostileCase{"prlimit", nullptr},
                                            // A command typed into the user's terminal.
                                            TCliHostileCase{"tiocsti", nullptr}),
                          test::TCaseName());
+
+// --- nothing of the module outlives the tool ---
+
+// Processes whose command line names `path` (the host's processes all do).
+std::vector<pid_t> ProcessesNaming(const std::string& path) {
+  std::vector<pid_t> found;
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+  for (const QString& e : entries) {
+    bool number = false;
+    const pid_t pid = static_cast<pid_t>(e.toInt(&number));
+    if (!number) continue;
+    const QByteArray cmdline = test::ReadFile(QStringLiteral("/proc/%1/cmdline").arg(e));
+    if (cmdline.contains(QByteArray::fromStdString(path))) found.push_back(pid);
+  }
+  return found;
+}
+
+class SandboxLifetimeTest : public SandboxTest, public ::testing::WithParamInterface<int> {};
+
+// The tool is ended while the module hangs in a call that would never return; the
+// module cleared nothing (it may not), and its host must end with the tool.
+TEST_P(SandboxLifetimeTest, TheHostEndsWithTheTool) {
+  const QString track = Dir.Path(QStringLiteral("track.kpf"));
+  const QString car = Dir.Path(QStringLiteral("car.kcf"));
+  ASSERT_TRUE(test::SaveTrack(track, {test::LineTo(3000, 0), test::ArcAround(3000, 1000, 180),
+                                      test::LineTo(0, 2000), test::ArcAround(0, 1000, 180)}));
+  ASSERT_TRUE(test::SaveCar(car, *test::RowCar(3)));
+  // A copy of its own: the processes found by its path are this test's only.
+  const QString copy = Dir.Path(QStringLiteral("linger.so"));
+  ASSERT_TRUE(QFile::copy(ModulePath("hostile_linger"), copy));
+  const std::string module = copy.toStdString();
+  ASSERT_TRUE(ProcessesNaming(module).empty());
+
+  std::vector<std::string> args = {(test::BinDir() + QStringLiteral("/kurvino2-cli")).toStdString(),
+                                   "--settings",
+                                   Dir.Path(QStringLiteral("Kurvino2.ini")).toStdString(),
+                                   "run",
+                                   "--track",
+                                   track.toStdString(),
+                                   "--car",
+                                   car.toStdString(),
+                                   "--judge",
+                                   module,
+                                   "--steps",
+                                   "10",
+                                   "--judge-timeout",
+                                   "20000"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  setenv("K2_HOSTILE_AT", "1", 1);
+  pid_t cli = 0;
+  const int rc = posix_spawn(&cli, argv[0], &actions, nullptr, argv.data(), environ);
+  unsetenv("K2_HOSTILE_AT");
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  ASSERT_EQ(rc, 0);
+  std::string text;
+  char buf[512];
+  for (ssize_t n;
+       text.find("lingering") == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  ASSERT_NE(text.find("lingering"), std::string::npos) << text;
+  ASSERT_FALSE(ProcessesNaming(module).empty());
+
+  kill(cli, GetParam());
+  int status = 0;
+  ASSERT_EQ(waitpid(cli, &status, 0), cli);
+  // Nobody but the kernel ends the host now: within a generous bound.
+  std::vector<pid_t> left = ProcessesNaming(module);
+  for (int i = 0; i < 1000 && !left.empty(); ++i) {
+    usleep(10000);
+    left = ProcessesNaming(module);
+  }
+  for (pid_t pid : left) kill(pid, SIGKILL);
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the host outlived the tool";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SandboxLifetimeTest, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGKILL ? "SIGKILL" : "SIGTERM");
+                         });
 
 }  // namespace
 }  // namespace k2

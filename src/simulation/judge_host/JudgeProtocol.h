@@ -19,8 +19,13 @@
 // length (on machines with more than one processor), then a futex wait on the counter
 // itself after raising its Asleep flag; whoever raises a counter wakes the futex when
 // it sees the other's flag raised.  Flags and counters are accessed sequentially
-// consistent, so a sleeper is never missed.  The socket carries only the host's load
-// result byte; each side sees the other's end as end of file.
+// consistent, so a sleeper is never missed.
+//
+// The socket carries what the host's supervisor says, which the module cannot reach
+// (it never has the socket): the load result byte, then, once the module's process
+// has ended, the report line "R STATUS CALL\n": STATUS how it ended (a waitpid
+// status, decimal), CALL the forbidden call that the sandbox stopped ("-" when none).
+// Each side sees the other's end as end of file.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -55,9 +60,7 @@ struct TControl {
   alignas(64) uint32_t Reply;
   uint32_t ReplySeq;
   uint32_t EngineAsleep;
-  uint32_t TakenSeq;     // the last command the host has started on
-  uint32_t SandboxCall;  // a call the sandbox stopped: its number plus one; 0 none
-
+  uint32_t TakenSeq;  // the last command the host has started on
 };
 
 inline uint32_t LoadShared(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_SEQ_CST); }
@@ -138,6 +141,7 @@ constexpr char CmdQuit = 'Q';  // unload the module and exit; no reply
 // The load result byte on the socket.
 constexpr char ReplyLoaded = 'L';
 constexpr char ReplyLoadFailed = 'F';  // dlopen failed, an export is missing, or no memory
+constexpr char ReportTag = 'R';        // the report line
 
 // Reply values.
 constexpr char ReplyDone = 'K';

@@ -1,0 +1,39 @@
+#pragma once
+// The three processes of kurvino2-judge-host (Sandbox.h describes the layout).
+#include <sys/types.h>
+
+#include <string>
+
+#include "simulation/judge_host/Sandbox.h"
+
+namespace k2::judgehost {
+
+struct THostArgs {
+  std::string Module;   // the module's path
+  std::string WorkDir;  // the module's own folder, its working folder; empty: none
+  bool Sandboxed = true;
+  // Whether to isolate the host in namespaces of its own (tests turn it off to try
+  // the protection of machines that do not allow them).
+  bool Namespaces = true;
+};
+
+// The supervisor: makes init (or, without namespaces, the worker), relays the load
+// result, learns of forbidden calls and reports how the worker ended.  Returns the
+// host's exit code.
+int RunSupervisor(const THostArgs& a);
+
+// Process 1 of the namespaces: prepares the mounts, makes the worker and writes how it
+// ended (a waitpid status, an int) to statusFd.  Never returns.
+[[noreturn]] void RunInit(const THostArgs& a, int link, int statusFd, TProtection p);
+
+// The worker: confines itself, loads the module and serves the engine's commands.
+// `link` is its end of the supervisor's socket: the filter's listener, then the load
+// result byte.  `parent` is the process that must be its parent (its death ends the
+// worker).  Never returns.
+[[noreturn]] void RunWorker(const THostArgs& a, int link, pid_t parent, TProtection p);
+
+// Dies with the parent thread: arms PR_SET_PDEATHSIG, then checks that the parent is
+// still `parent` (it may have died before the signal was armed).
+bool DieWithParent(pid_t parent);
+
+}  // namespace k2::judgehost
