@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/; build/bin is the program folder.
+# Configures and builds into build/ (CMakePresets.json: default); build/bin is the
+# program folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -f build/CMakeCache.txt ]; then
-  cmake -S . -B build >/dev/null
-else
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build build -j "$(nproc)"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"

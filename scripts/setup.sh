@@ -5,14 +5,15 @@ set -euo pipefail
 
 PACKAGES=(
   g++ make cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev libgl-dev
+  qt6-base-dev libgl-dev
   qt6-svg-dev                # the application icon's PNG sizes, drawn at build time
   libqt6svg6                 # the SVG icon engine plugin that draws the program's icons
   qt6-translations-l10n      # Qt's own texts in Chinese
   qt6-qpa-plugins            # platform plugins, the offscreen one among them
   libgtest-dev libbenchmark-dev
   libseccomp-dev             # the decision-module sandbox
-  clang libclang-rt-14-dev   # the fuzzing targets (libFuzzer)
+  clang libclang-rt-14-dev   # the clang build and the fuzzing targets (libFuzzer)
+  clang-format clang-tidy    # the format check and the static analysis of the core
   fonts-noto-cjk             # the Chinese user interface
   fonts-liberation           # metric stand-in for "Times New Roman"
 )

@@ -5,6 +5,7 @@
 // TStreamReader never reads past its end: a short read sets Failed() and returns
 // zeros, so a truncated file can be refused instead of being read as garbage.
 #include <QByteArray>
+#include <utility>
 #include <QString>
 #include <cstdint>
 
@@ -50,9 +51,11 @@ class TStreamWriter {
   bool SinkFailed = false;
 };
 
+// Reads from its own share of the bytes (QByteArray's implicit sharing: no copy of
+// the data), so a reader made from a temporary stays valid.
 class TStreamReader {
  public:
-  explicit TStreamReader(const QByteArray& data) : Data(data) {}
+  explicit TStreamReader(QByteArray data) : Data(std::move(data)) {}
 
   int32_t ReadInt32();
   uint8_t ReadUInt8();
@@ -77,7 +80,7 @@ class TStreamReader {
 
  private:
   bool Take(void* out, int64_t n);
-  const QByteArray& Data;
+  const QByteArray Data;
   int64_t Pos = 0;
   bool Bad = false;
 };

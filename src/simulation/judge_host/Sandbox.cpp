@@ -171,18 +171,22 @@ constexpr uint32_t Stop = SCMP_ACT_NOTIFY;
 
 bool Deny(scmp_filter_ctx ctx, int call) { return seccomp_rule_add(ctx, Stop, call, 0) == 0; }
 
+// A comparison of argument `arg` (all fields named: libseccomp's macro leaves the
+// second datum out for most operators).
+scmp_arg_cmp Cmp(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{arg, op, a, b};
+}
+
 // A call stopped when its argument `arg` is `value` (the low 32 bits, as the kernel
 // reads an int).
 bool DenyWith(scmp_filter_ctx ctx, int call, unsigned arg, uint64_t value) {
-  return seccomp_rule_add(
-             ctx, Stop, call, 1,
-             SCMP_CMP(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, static_cast<scmp_datum_t>(value))) == 0;
+  return seccomp_rule_add(ctx, Stop, call, 1, Cmp(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, value)) ==
+         0;
 }
 
 // A call allowed only when its argument `arg` is `value`.
 bool OnlyWith(scmp_filter_ctx ctx, int call, unsigned arg, uint64_t value) {
-  return seccomp_rule_add(ctx, Stop, call, 1,
-                          SCMP_CMP(arg, SCMP_CMP_NE, static_cast<scmp_datum_t>(value))) == 0;
+  return seccomp_rule_add(ctx, Stop, call, 1, Cmp(arg, SCMP_CMP_NE, value)) == 0;
 }
 
 bool DenyAll(scmp_filter_ctx ctx, std::initializer_list<int> calls) {
@@ -214,7 +218,7 @@ bool AddRules(scmp_filter_ctx ctx) {
                     SCMP_SYS(open_tree), SCMP_SYS(move_mount), SCMP_SYS(fsopen), SCMP_SYS(fsmount),
                     SCMP_SYS(mount_setattr)}) &&
       seccomp_rule_add(ctx, Stop, SCMP_SYS(clone), 1,
-                       SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0 &&
+                       Cmp(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0 &&
       // clone3 passes its flags in memory, out of the filter's sight: glibc then falls
       // back to clone.
       seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
