@@ -61,7 +61,8 @@ const char Usage[] =
     "  --help                    show this text\n"
     "  --version                 show the version\n"
     "\n"
-    "Exit codes: 0 success, 2 bad input, 3 a failed Judge call.\n";
+    "Exit codes: 0 success, 2 bad input, 3 a failed Judge call, 4 a run interrupted by a\n"
+    "signal (SIGINT, SIGTERM, SIGHUP) or a lack of memory (--out keeps the steps made).\n";
 
 const TFileKind* KindByMagic(const QByteArray& bytes) {
   for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {
