@@ -2,9 +2,10 @@
 // The commands of kurvino2-cli and the file kinds that dump and build know.
 //
 // Contract: bad input prints one message naming the file on stderr and exits with
-// ExitBadInput; a failed Judge call exits with ExitJudgeFailed; an interrupted run exits
-// with ExitInterrupted.  build never leaves a half-written output file (files are
-// written through a temporary file and a rename).
+// ExitBadInput; a failed Judge call exits with ExitJudgeFailed, and so does a race in
+// which no module ran its course; an interrupted run exits with ExitInterrupted.
+// build never leaves a half-written output file (files are written through a
+// temporary file and a rename).
 #include <QByteArray>
 #include <QImage>
 #include <QString>

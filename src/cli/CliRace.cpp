@@ -366,7 +366,12 @@ int CmdRace(const QStringList& args) {
     PrintCsv(entries);
   else
     PrintTable(entries);
-  return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
+  if (std::fflush(stdout) != 0) return ExitBadInput;
+  if (std::none_of(entries.begin(), entries.end(),
+                   [](const TEntry& e) { return e.Ended.isEmpty(); }))
+    return Fail(QStringLiteral("race: no module ran its course (every run ended early)"),
+                ExitJudgeFailed);
+  return ExitOk;
 }
 
 }  // namespace k2::cli

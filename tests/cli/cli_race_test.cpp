@@ -130,6 +130,19 @@ TEST_F(CliRaceTest, ARunThatEndsEarlySaysWhy) {
   EXPECT_TRUE(Ahead(results[1].toObject(), results[2].toObject()));
 }
 
+TEST_F(CliRaceTest, ARaceWhereNoModuleRanItsCourseExitsWithThree) {
+  const TRun r = Race({TestModule("faulty"), TestModule("nojudge")}, {"--time", "5", "--json"},
+                      {"K2_FAULT_AT=50"});
+  EXPECT_EQ(r.Code, 3) << r.Err.toStdString();
+  EXPECT_TRUE(
+      r.Err.endsWith("kurvino2-cli: race: no module ran its course (every run ended early)\n"))
+      << r.Err.toStdString();
+  // The board is printed all the same.
+  const QJsonArray results = QJsonDocument::fromJson(r.Out).object()["results"].toArray();
+  ASSERT_EQ(results.size(), 2);
+  for (const QJsonValue& v : results) EXPECT_FALSE(v.toObject()["ended_early"].isNull());
+}
+
 // A module that prints about 56 MB: the race keeps only the end of what its run writes,
 // within a data-size limit that the whole of it, read as text, would not fit.
 TEST_F(CliRaceTest, AModuleThatPrintsALotDoesNotFillTheRacesMemory) {
