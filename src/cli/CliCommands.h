@@ -2,8 +2,10 @@
 // The commands of kurvino2-cli and the file kinds that dump and build know.
 //
 // Contract: bad input prints one message naming the file on stderr and exits with
-// ExitBadInput; a failed Judge call exits with ExitJudgeFailed.  build never leaves a
-// half-written output file (files are written through a temporary file and a rename).
+// ExitBadInput; a failed Judge call exits with ExitJudgeFailed, and so does a race in
+// which no module ran its course; an interrupted run exits with ExitInterrupted.
+// build never leaves a half-written output file (files are written through a
+// temporary file and a rename).
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -23,6 +25,9 @@ namespace k2::cli {
 constexpr int ExitOk = 0;
 constexpr int ExitBadInput = 2;
 constexpr int ExitJudgeFailed = 3;
+// run: a signal (SIGINT, SIGTERM, SIGHUP) or a lack of memory ended the run before its
+// end; with --out the record holds the steps made.
+constexpr int ExitInterrupted = 4;
 
 // Prints "kurvino2-cli: <message>" to stderr and returns `code`.
 int Fail(const QString& message, int code = ExitBadInput);

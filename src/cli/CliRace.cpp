@@ -3,7 +3,8 @@
 // Every module runs in a run of its own in a child kurvino2-cli (so one module's
 // failure or hang touches no other run), a number of them at a time.  Each child saves
 // its record into a temporary folder, and the figures are read back from the records as
-// laps reads them, so that a race and a run agree.
+// laps reads them, so that a race and a run agree.  Of a child's stderr (its messages
+// and everything its module prints) only the tail is kept, enough for its last message.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -114,13 +115,34 @@ QString CheckInputs(const TRaceOptions& o) {
   return QString();
 }
 
+// The end of a child's stderr: at least its last TailBytes bytes, at most twice as
+// many, however much the child writes.
+class TTail {
+ public:
+  static constexpr qsizetype TailBytes = 64 * 1024;
+  void Add(const QByteArray& more) {
+    Bytes += more;
+    if (Bytes.size() <= 2 * TailBytes) return;
+    Bytes = Bytes.right(TailBytes);
+    Cut = true;
+  }
+  // The whole lines kept.
+  QByteArray Lines() const {
+    if (!Cut) return Bytes;
+    const qsizetype start = Bytes.indexOf('\n');
+    return start < 0 ? QByteArray() : Bytes.mid(start + 1);
+  }
+
+ private:
+  QByteArray Bytes;
+  bool Cut = false;  // the first line kept may be the end of a longer one
+};
+
 // The child's own message (its last "kurvino2-cli: " line), without the module's path,
 // which the leaderboard shows already.
-QString ChildMessage(const QString& errFile, const QString& judge) {
-  QByteArray text;
-  ReadWholeFile(errFile, text);
+QString ChildMessage(const TTail& err, const QString& judge) {
   const QString prefix = QStringLiteral("kurvino2-cli: ");
-  const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+  const QStringList lines = QString::fromUtf8(err.Lines()).split(QLatin1Char('\n'));
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     if (!it->startsWith(prefix)) continue;
     QString message = it->mid(prefix.size());
@@ -160,15 +182,17 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
   const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1, QThread::idealThreadCount());
   // Kept until every run has ended: a child is never destroyed in its own signal.
   std::vector<std::unique_ptr<QProcess>> children(entries.size());
+  std::vector<TTail> tails(entries.size());
   QEventLoop loop;
   int next = 0, done = 0;
   auto record = [&](int k) { return folder + QStringLiteral("/%1.krf").arg(k); };
-  auto errors = [&](int k) { return folder + QStringLiteral("/%1.err").arg(k); };
 
   std::function<void()> startNext;
   auto finish = [&](int k, bool started, QProcess::ExitStatus status, int code) {
     TEntry& e = entries[static_cast<size_t>(k)];
-    e.Ended = EndReason(started, status, code, ChildMessage(errors(k), e.Judge));
+    TTail& tail = tails[static_cast<size_t>(k)];
+    tail.Add(children[static_cast<size_t>(k)]->readAllStandardError());
+    e.Ended = EndReason(started, status, code, ChildMessage(tail, e.Judge));
     // A run that failed has saved the steps before the failure; one that could not load
     // its module has no record and keeps the empty result.
     SummariseRecord(record(k), e.Result);
@@ -180,7 +204,6 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
     const int k = next++;
     auto child = std::make_unique<QProcess>();
     child->setStandardOutputFile(QProcess::nullDevice());
-    child->setStandardErrorFile(errors(k));
     QStringList args{QStringLiteral("--settings"),
                      ModelSettingsPath(),
                      QStringLiteral("run"),
@@ -196,6 +219,8 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
                      record(k)};
     if (o.Laps > 0) args << QStringLiteral("--laps") << QString::number(o.Laps);
     QProcess* p = child.get();
+    QObject::connect(p, &QProcess::readyReadStandardError, &loop,
+                     [&, k, p] { tails[static_cast<size_t>(k)].Add(p->readAllStandardError()); });
     QObject::connect(p, &QProcess::finished, &loop, [&, k](int code, QProcess::ExitStatus status) {
       finish(k, true, status, code);
     });
@@ -341,7 +366,12 @@ int CmdRace(const QStringList& args) {
     PrintCsv(entries);
   else
     PrintTable(entries);
-  return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
+  if (std::fflush(stdout) != 0) return ExitBadInput;
+  if (std::none_of(entries.begin(), entries.end(),
+                   [](const TEntry& e) { return e.Ended.isEmpty(); }))
+    return Fail(QStringLiteral("race: no module ran its course (every run ended early)"),
+                ExitJudgeFailed);
+  return ExitOk;
 }
 
 }  // namespace k2::cli

@@ -2,15 +2,21 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/uSettings.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "replay/uReplay.h"
+#include "simulation/uRecordStream.h"
 #include "simulation/uSimu.h"
 #include "track/uPath.h"
 
@@ -123,13 +129,120 @@ bool RunEnds(const TLapFigures& now, const TRunOptions& o) {
   return (o.Laps > 0 && now.Laps >= o.Laps) || (o.StopOffTrack && now.OffTrack);
 }
 
-int SaveRecord(TSimu& sim, const TRunOptions& o) {
-  if (o.Out.isEmpty()) return ExitOk;
-  sim.RecordFile = o.Out;
-  if (!sim.SaveToFile())
-    return Fail(o.Out + QStringLiteral(": ") + QStringLiteral("保存失败！") + QLatin1Char(' ') +
-                sim.LastError);
-  return ExitOk;
+// ---- what ends a run from outside --------------------------------------------
+
+// The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), 0 while none did.
+// The run looks at it between steps, so that the record ends with a whole step.
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void AskToStop(int signal) { StopSignal = signal; }
+
+// From here on SIGINT, SIGTERM and SIGHUP end the run after its current step.  A second
+// one of the same kind ends the program at once (the handler is reset): the record file
+// is whole at every moment, so nothing is lost but the steps after its last checkpoint.
+void CatchStopSignals() {
+  struct sigaction a = {};
+  a.sa_handler = AskToStop;
+  sigemptyset(&a.sa_mask);
+  a.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &a, nullptr);
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// ---- memory ------------------------------------------------------------------
+
+// How much more memory this process may take, and what sets the bound.
+struct TMemoryRoom {
+  uint64_t Bytes = UINT64_MAX;
+  const char* Bound = "";
+  void Limit(uint64_t bytes, const char* bound) {
+    if (bytes < Bytes) {
+      Bytes = bytes;
+      Bound = bound;
+    }
+  }
+};
+
+// The value of "Key: N kB" lines of a /proc file, in bytes; -1 when absent.
+int64_t ProcKilobytes(const char* file, const char* key) {
+  std::FILE* f = std::fopen(file, "re");
+  if (!f) return -1;
+  char line[256];
+  int64_t bytes = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    long long kb = 0;
+    if (std::strncmp(line, key, n) == 0 && line[n] == ':' &&
+        std::sscanf(line + n + 1, "%lld", &kb) == 1) {
+      bytes = static_cast<int64_t>(kb) * 1024;
+      break;
+    }
+  }
+  std::fclose(f);
+  return bytes;
+}
+
+// The first number of a file (a cgroup's memory.max, memory.current); -1 for "max" or
+// none.
+int64_t FileNumber(const QByteArray& path) {
+  std::FILE* f = std::fopen(path.constData(), "re");
+  if (!f) return -1;
+  long long v = -1;
+  if (std::fscanf(f, "%lld", &v) != 1) v = -1;
+  std::fclose(f);
+  return v;
+}
+
+uint64_t Above(int64_t limit, int64_t used) {
+  return limit > used ? static_cast<uint64_t>(limit - used) : 0;
+}
+
+// The room left: free memory and swap, the address-space and data limits, and the
+// memory limit of the control group the process runs in.
+TMemoryRoom MemoryRoom() {
+  TMemoryRoom room;
+  const int64_t available = ProcKilobytes("/proc/meminfo", "MemAvailable");
+  const int64_t swap = ProcKilobytes("/proc/meminfo", "SwapFree");
+  if (available >= 0) room.Limit(available + std::max<int64_t>(swap, 0), "free memory");
+  struct {
+    int Resource;
+    const char* Used;
+    const char* Bound;
+  } const limits[] = {{RLIMIT_AS, "VmSize", "the address-space limit (ulimit -v)"},
+                      {RLIMIT_DATA, "VmData", "the data-size limit (ulimit -d)"}};
+  for (const auto& l : limits) {
+    rlimit r;
+    if (getrlimit(l.Resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+      room.Limit(Above(static_cast<int64_t>(r.rlim_cur),
+                       std::max<int64_t>(ProcKilobytes("/proc/self/status", l.Used), 0)),
+                 l.Bound);
+  }
+  // cgroup v2: the line "0::/path" names the group.
+  if (std::FILE* f = std::fopen("/proc/self/cgroup", "re")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "0::", 3) != 0) continue;
+      QByteArray dir = QByteArray("/sys/fs/cgroup") + QByteArray(line + 3).trimmed();
+      const int64_t max = FileNumber(dir + "/memory.max");
+      if (max >= 0)
+        room.Limit(Above(max, std::max<int64_t>(FileNumber(dir + "/memory.current"), 0)),
+                   "the control group's memory limit");
+    }
+    std::fclose(f);
+  }
+  return room;
 }
 
 void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double wallS,
@@ -178,46 +291,115 @@ int CmdRun(const QStringList& args) {
   sim.Prepare();
   if (!sim.LoadCar(o.Car)) return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！"));
   sim.Prepare();
+  const int32_t sensors = static_cast<int32_t>(sim.Car->LightSensors.size());
+  // Without --out the records are kept in memory: a run whose record cannot fit is
+  // refused before it starts rather than lost when memory runs out.
+  if (o.Out.isEmpty()) {
+    const uint64_t need = TRecords::MemoryFor(o.Steps, sensors);
+    const TMemoryRoom room = MemoryRoom();
+    if (need > room.Bytes)
+      return Fail(QStringLiteral("run: the record of %1 steps would need %2 bytes of memory, and "
+                                 "%3 bytes are available (%4); give --out FILE to write it as "
+                                 "the run goes, or fewer --steps")
+                      .arg(o.Steps)
+                      .arg(need)
+                      .arg(room.Bytes)
+                      .arg(QLatin1String(room.Bound)));
+  }
   sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), o.Judge));
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
     return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！ ") + sim.Judge().FailureText());
   sim.SetStepMs(o.StepMs);
+  const TRecordNames names{sim.TrackFileName, sim.CarFileName, sim.JudgeFileName};
   // Said before the run, not after it: the record will hold these names as references.
   QString notice;
-  if (!o.Out.isEmpty() &&
-      NamesNeedReferences({sim.TrackFileName, sim.CarFileName, sim.JudgeFileName}, notice))
+  if (!o.Out.isEmpty() && NamesNeedReferences(names, notice))
     std::fprintf(stderr, "%s: %s\n", o.Out.toUtf8().constData(), notice.toUtf8().constData());
 
-  TProgress progress(o.Steps);
+  // With --out the record is written as the run goes and not kept in memory: whatever
+  // ends the run, the file holds the steps made (see TRecordStream).
+  std::unique_ptr<TRecordStream> out;
+  auto saveFailed = [&]() {
+    return Fail(o.Out + QStringLiteral(": ") + QStringLiteral("保存失败！") + QLatin1Char(' ') +
+                out->Error());
+  };
+  if (!o.Out.isEmpty()) {
+    out = std::make_unique<TRecordStream>();
+    if (!out->Open(o.Out, names, sim.StepMs, *sim.Track, *sim.Car, sensors)) return saveFailed();
+  }
+  CatchStopSignals();
 
+  TProgress progress(o.Steps);
   QElapsedTimer clock;
   clock.start();
   float maxWarp = 0;
   int64_t done = 0;
-  for (; done < o.Steps; ++done) {
-    if (!sim.Step()) {
-      progress.Finish();
+  enum class TEnd { Course, JudgeFailed, SaveFailed, Stopped, OutOfMemory } end = TEnd::Course;
+  try {
+    while (done < o.Steps) {
+      if (StopSignal != 0) {
+        end = TEnd::Stopped;
+        break;
+      }
+      if (!sim.Step()) {
+        end = TEnd::JudgeFailed;
+        break;
+      }
+      if (out) {
+        float fields[7];
+        sim.RecordFields(fields);
+        const bool saved =
+            out->Add(fields, sim.Readings.data(), static_cast<int32_t>(sim.Readings.size()));
+        ++done;
+        if (!saved) {
+          end = TEnd::SaveFailed;
+          break;
+        }
+      } else {
+        sim.AddRecord();
+        ++done;
+      }
+      maxWarp = std::max(maxWarp, sim.Warp);
+      progress.Update(done);
+      if (RunEnds(sim.Laps().Figures(), o)) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // A step or its record that could not be had is not counted; what the records took
+    // is given back before anything else is done.
+    end = TEnd::OutOfMemory;
+    sim.ClearRecords();
+  }
+  progress.Finish();
+  const double wallS = clock.nsecsElapsed() / 1e9;
+
+  switch (end) {
+    case TEnd::JudgeFailed:
       Fail(o.Judge + QStringLiteral(": Judge()函数调用错误，请检查函数编写是否正确！ (step %1) %2")
                          .arg(done + 1)
                          .arg(sim.Judge().FailureText()),
            ExitJudgeFailed);
-      SaveRecord(sim, o);  // a failed save has printed its own message
+      if (out && !out->Close()) saveFailed();  // the steps before the failed call
       return ExitJudgeFailed;
-    }
-    sim.AddRecord();
-    maxWarp = std::max(maxWarp, sim.Warp);
-    progress.Update(done + 1);
-    if (RunEnds(sim.Laps().Figures(), o)) {
-      ++done;
+    case TEnd::SaveFailed:
+      return saveFailed();
+    case TEnd::Course:
+      if (out && !out->Close()) return saveFailed();
+      PrintSummary(sim, o, done, wallS, maxWarp);
+      return ExitOk;
+    case TEnd::Stopped:
+    case TEnd::OutOfMemory:
       break;
-    }
   }
-  progress.Finish();
-  const double wallS = clock.nsecsElapsed() / 1e9;
-  const int saved = SaveRecord(sim, o);
-  if (saved != ExitOk) return saved;
+  const bool saved = out && out->Close();
+  if (out && !saved) saveFailed();
   PrintSummary(sim, o, done, wallS, maxWarp);
-  return ExitOk;
+  QString why =
+      end == TEnd::Stopped
+          ? QStringLiteral("run: interrupted by %1").arg(QLatin1String(SignalName(StopSignal)))
+          : QStringLiteral("run: out of memory");
+  why += QStringLiteral(" after %1 steps").arg(done);
+  if (saved) why += QStringLiteral("; %1 holds them").arg(o.Out);
+  return Fail(why, ExitInterrupted);
 }
 
 int CmdRenderFrame(const QStringList& args) {

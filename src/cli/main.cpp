@@ -61,7 +61,9 @@ const char Usage[] =
     "  --help                    show this text\n"
     "  --version                 show the version\n"
     "\n"
-    "Exit codes: 0 success, 2 bad input, 3 a failed Judge call.\n";
+    "Exit codes: 0 success, 2 bad input, 3 a failed Judge call (race: no module ran its\n"
+    "course), 4 a run interrupted by a signal (SIGINT, SIGTERM, SIGHUP) or a lack of\n"
+    "memory (--out keeps the steps made).\n";
 
 const TFileKind* KindByMagic(const QByteArray& bytes) {
   for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {

@@ -35,6 +35,14 @@ size_t TRecords::MemoryBytes() const {
   return bytes;
 }
 
+uint64_t TRecords::MemoryFor(int64_t count, int32_t stride) {
+  const uint64_t perBlock = static_cast<uint64_t>(BlockSize) * (7 * sizeof(float) + stride) +
+                            sizeof(TBlock) + 2 * sizeof(std::unique_ptr<TBlock>);
+  const uint64_t blocks = (static_cast<uint64_t>(count) + BlockSize - 1) / BlockSize;
+  // The first block grows by copying: once, the old and the new room are both held.
+  return blocks * perBlock + (blocks > 0 ? perBlock : 0);
+}
+
 void TRecords::Resize(TBlock& block, int32_t capacity, int32_t stride) {
   const int32_t kept = std::min(block.Capacity, capacity);
   auto floats = std::make_unique<float[]>(7 * static_cast<size_t>(capacity));

@@ -80,6 +80,9 @@ class TRecords {
   int32_t Stride() const { return StrideBytes; }
   // What the records take in memory, bytes.
   size_t MemoryBytes() const;
+  // The most that `count` records of `stride` readings each take in memory while they
+  // are added, bytes.
+  static uint64_t MemoryFor(int64_t count, int32_t stride);
 
   // Each record is written with exactly SensorCount reading bytes (missing ones as 0).
   void SaveToStream(TStreamWriter& s) const;

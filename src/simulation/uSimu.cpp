@@ -262,8 +262,14 @@ bool TSimu::CallJudge() {
 
 // ---- records ----------------------------------------------------------------
 
+void TSimu::RecordFields(float (&fields)[7]) const {
+  const float values[7] = {Pos.X, Pos.Y, Car->Heading, Car->SteerAngle, Speed, Acc, Warp};
+  std::copy_n(values, 7, fields);
+}
+
 void TSimu::AddRecord() {
-  const float fields[7] = {Pos.X, Pos.Y, Car->Heading, Car->SteerAngle, Speed, Acc, Warp};
+  float fields[7];
+  RecordFields(fields);
   Records.Add(fields, Readings.data(), static_cast<int32_t>(Readings.size()));
 }
 

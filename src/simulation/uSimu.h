@@ -59,6 +59,9 @@ class TSimu {
   // exactly the steps the page records.
   bool Step();
   void AddRecord();
+  // The seven fields of the record of the step just made, in the order of
+  // TRecords::Add; its readings are Readings.
+  void RecordFields(float (&fields)[7]) const;
   void ClearRecords() { Records.Clear(); }
   // Writes the record file RecordFile; false with LastError set on failure.
   bool SaveToFile();

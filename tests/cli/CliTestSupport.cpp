@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "common/TestSupport.h"
 
@@ -21,23 +22,33 @@ TCliOptions InFolder(const QString& dir) {
   return o;
 }
 
-TCliResult RunCli(const QStringList& args, const TCliOptions& options) {
-  QProcess p;
-  if (!options.WorkingDir.isEmpty()) p.setWorkingDirectory(options.WorkingDir);
+std::unique_ptr<QProcess> StartCli(const QStringList& args, const TCliOptions& options) {
+  auto p = std::make_unique<QProcess>();
+  if (!options.WorkingDir.isEmpty()) p->setWorkingDirectory(options.WorkingDir);
   if (!options.Env.isEmpty()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& entry : options.Env)
       env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
-    p.setProcessEnvironment(env);
+    p->setProcessEnvironment(env);
+  }
+  if (options.DataLimit > 0) {
+    const rlim_t limit = static_cast<rlim_t>(options.DataLimit);
+    p->setChildProcessModifier([limit] {
+      const rlimit r{limit, limit};
+      setrlimit(RLIMIT_DATA, &r);
+    });
   }
   QStringList all;
   if (!options.SettingsFile.isEmpty()) all << QStringLiteral("--settings") << options.SettingsFile;
   all << args;
-  const QString program = test::BinDir() + QStringLiteral("/kurvino2-cli");
-  p.start(program, all);
+  p->start(test::BinDir() + QStringLiteral("/kurvino2-cli"), all);
+  return p;
+}
+
+TCliResult FinishCli(QProcess& p) {
   TCliResult r;
   if (!p.waitForFinished(FinishTimeoutMs)) {
-    ADD_FAILURE() << program.toStdString() << " " << all.join(QLatin1Char(' ')).toStdString()
+    ADD_FAILURE() << p.program().toStdString() << " " << p.arguments().join(' ').toStdString()
                   << ": " << p.errorString().toStdString();
     return r;
   }
@@ -45,6 +56,11 @@ TCliResult RunCli(const QStringList& args, const TCliOptions& options) {
   r.Out = p.readAllStandardOutput();
   r.Err = QString::fromUtf8(p.readAllStandardError());
   return r;
+}
+
+TCliResult RunCli(const QStringList& args, const TCliOptions& options) {
+  const std::unique_ptr<QProcess> p = StartCli(args, options);
+  return FinishCli(*p);
 }
 
 }  // namespace k2::clitest

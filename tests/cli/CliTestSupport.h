@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QProcess;
 
 namespace k2::clitest {
 
@@ -14,9 +18,10 @@ struct TCliResult {
 };
 
 struct TCliOptions {
-  QString WorkingDir;    // empty: the test's current folder
-  QString SettingsFile;  // passed as --settings before the arguments; empty: not passed
-  QStringList Env;       // NAME=value entries added to the test's environment
+  QString WorkingDir;     // empty: the test's current folder
+  QString SettingsFile;   // passed as --settings before the arguments; empty: not passed
+  QStringList Env;        // NAME=value entries added to the test's environment
+  int64_t DataLimit = 0;  // the tool's data-size limit (RLIMIT_DATA), bytes; 0: the test's
 };
 
 // A run in `dir` with `dir`/Kurvino2.ini as its settings file, which is absent unless the
@@ -26,6 +31,10 @@ TCliOptions InFolder(const QString& dir);
 // Runs the tool and waits for it; a tool that cannot be started or does not end within a
 // minute fails the test.
 TCliResult RunCli(const QStringList& args, const TCliOptions& options = {});
+
+// Starts the tool and returns at once; FinishCli waits for it as RunCli does.
+std::unique_ptr<QProcess> StartCli(const QStringList& args, const TCliOptions& options = {});
+TCliResult FinishCli(QProcess& p);
 
 inline TCliResult RunCliIn(const QString& dir, const QStringList& args) {
   return RunCli(args, InFolder(dir));

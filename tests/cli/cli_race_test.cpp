@@ -33,19 +33,21 @@ class CliRaceTest : public ::testing::Test {
     EXPECT_TRUE(test::SaveCar(File("both.kcf"), light));
   }
   QString File(const char* name) const { return Dir.Path(QString::fromUtf8(name)); }
-  TRun Cli(const QStringList& args, const QStringList& env = {}) const {
+  TRun Cli(const QStringList& args, const QStringList& env = {}, int64_t dataLimit = 0) const {
     clitest::TCliOptions options = clitest::InFolder(Dir.Dir());
     options.Env = env;
+    options.DataLimit = dataLimit;
     return clitest::RunCli(args, options);
   }
   QJsonObject Json(const TRun& r) const {
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     return QJsonDocument::fromJson(r.Out).object();
   }
-  TRun Race(const QStringList& judges, const QStringList& more, const QStringList& env = {}) const {
+  TRun Race(const QStringList& judges, const QStringList& more, const QStringList& env = {},
+            int64_t dataLimit = 0) const {
     QStringList args{"race", "--track", Bin("Default.kpf"), "--car", File("both.kcf")};
     for (const QString& j : judges) args << "--judge" << j;
-    return Cli(args + more, env);
+    return Cli(args + more, env, dataLimit);
   }
   static bool Ahead(const QJsonObject& a, const QJsonObject& b) {
     if (a["best_lap_s"].isNull() != b["best_lap_s"].isNull()) return b["best_lap_s"].isNull();
@@ -126,6 +128,38 @@ TEST_F(CliRaceTest, ARunThatEndsEarlySaysWhy) {
     }
   }
   EXPECT_TRUE(Ahead(results[1].toObject(), results[2].toObject()));
+}
+
+TEST_F(CliRaceTest, ARaceWhereNoModuleRanItsCourseExitsWithThree) {
+  const TRun r = Race({TestModule("faulty"), TestModule("nojudge")}, {"--time", "5", "--json"},
+                      {"K2_FAULT_AT=50"});
+  EXPECT_EQ(r.Code, 3) << r.Err.toStdString();
+  EXPECT_TRUE(
+      r.Err.endsWith("kurvino2-cli: race: no module ran its course (every run ended early)\n"))
+      << r.Err.toStdString();
+  // The board is printed all the same.
+  const QJsonArray results = QJsonDocument::fromJson(r.Out).object()["results"].toArray();
+  ASSERT_EQ(results.size(), 2);
+  for (const QJsonValue& v : results) EXPECT_FALSE(v.toObject()["ended_early"].isNull());
+}
+
+// A module that prints about 56 MB: the race keeps only the end of what its run writes,
+// within a data-size limit that the whole of it, read as text, would not fit.
+TEST_F(CliRaceTest, AModuleThatPrintsALotDoesNotFillTheRacesMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a data-size limit";
+#endif
+  const TRun r =
+      Race({TestModule("chatty"), Bin("Judgement/LightFollower.so")}, {"--time", "10", "--json"},
+           {"K2_CHATTY_LINES=1000", "K2_FAULT_AT=600"}, int64_t{256} << 20);
+  const QJsonArray results = Json(r)["results"].toArray();
+  ASSERT_EQ(results.size(), 2);
+  const QJsonObject chatty = results[1].toObject();
+  EXPECT_EQ(chatty["module"].toString(), "chatty.so");
+  const QString ended = chatty["ended_early"].toString();
+  EXPECT_TRUE(ended.startsWith("Judge()函数调用错误") && ended.contains("(step 600)"))
+      << ended.toStdString();
+  EXPECT_EQ(chatty["total_time_s"].toDouble(), 5.99);  // the 599 steps before the failed call
 }
 
 TEST_F(CliRaceTest, BadInputExitsWithTwo) {
