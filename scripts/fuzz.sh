@@ -71,6 +71,15 @@ for f in "$seeds"/track/*.kpf "$seeds"/car/*.kcf "$seeds"/record/*.krf; do
   cli dump "$f" >"$seeds/design_json/dump-$(basename "$f").json"
 done
 
+# Crafted files the readers refuse: every sample with bytes after its end, and a
+# record without a step whose reading count (its last but one word) is 2^31 - 1, which
+# once made export-csv build a header of gigabytes.
+for f in "$seeds"/track/*.kpf "$seeds"/car/*.kcf "$seeds"/record/*.krf; do
+  { cat "$f"; printf 'trailing'; } >"${f%.*}-trailing.${f##*.}"
+done
+{ head -c -8 "$seeds/record/empty.krf"; printf '\xff\xff\xff\x7f\x00\x00\x00\x00'; } \
+  >"$seeds/record/huge-reading-count.krf"
+
 # Settings: every key of the key table in its section, with CRLF and LF line ends,
 # comments and a key outside any section.
 cat >"$seeds/settings/full.ini" <<'EOF'

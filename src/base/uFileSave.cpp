@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <climits>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ namespace k2 {
 namespace {
 
 constexpr char TempMark[] = ".k2save-";
+constexpr int TempRandomChars = 6;
 
 QString& LastError() {
   thread_local QString reason;
@@ -27,28 +30,68 @@ QByteArray DirOf(const QByteArray& path) {
   return QByteArray(dirname(copy.data()));
 }
 
-QByteArray BaseOf(const QByteArray& path) {
-  QByteArray copy = path;
-  return QByteArray(basename(copy.data()));
+// Whether `name` is one of our temporaries: "<anything>.k2save-XXXXXX" (earlier saves
+// put the target's name in front; ours are ".k2save-XXXXXX").
+bool IsTempName(const char* name) {
+  const char* mark = std::strstr(name, TempMark);
+  return mark && std::strlen(mark) == sizeof TempMark - 1 + TempRandomChars;
 }
 
-// Temporary files of ours in `dir` that no save holds locked any more.
+// Temporary files of ours in `dir` that their save has provably let go of.  A save
+// creates its temporary with no permission bits, locks it and only then gives it its
+// final mode, and keeps it locked until it is renamed or removed.  So a temporary
+// that can be locked here and has permission bits belongs to no save under way: its
+// save was killed.  One with none is being claimed this very moment and is left.
 void RemoveStaleTemps(const QByteArray& dir) {
   DIR* d = opendir(dir.constData());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    const char* mark = std::strstr(e->d_name, TempMark);
-    if (!mark || std::strlen(mark) != sizeof TempMark - 1 + 6) continue;
+    if (!IsTempName(e->d_name)) continue;
     const QByteArray path = dir + '/' + e->d_name;
-    const int fd = open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st;
-    // A save under way holds its file locked.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;  // a fresh temporary of another user's save, or gone already
+    struct stat st, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 07777) != 0 && lstat(path.constData(), &named) == 0 &&
+        named.st_ino == st.st_ino && named.st_dev == st.st_dev)
       unlink(path.constData());
     close(fd);
   }
   closedir(d);
+}
+
+// Creates a fresh temporary in `dir` with no permission bits, so that no other save's
+// cleaning takes it for abandoned before it is locked.  The name is ".k2save-" and six
+// random characters, whatever the target's name, so that it fits wherever the target
+// does.  Returns the descriptor (-1 with errno set) and the name in `temp`.
+int CreateTemp(const QByteArray& dir, QByteArray& temp) {
+  static constexpr char Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[TempRandomChars];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    temp = dir + '/' + TempMark;
+    for (unsigned char r : random) temp += Chars[r % (sizeof Chars - 1)];
+    const int fd = open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Follows symbolic links from `path` as far as they go, also to a name that does not
+// exist yet (a dangling link names the file to create).  False with errno for a loop.
+bool FollowLinks(QByteArray& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.constData(), link.data(), static_cast<size_t>(link.size()));
+    if (n < 0) return false;
+    link.truncate(n);
+    path = link.startsWith('/') ? link : DirOf(path) + '/' + link;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 mode_t NewFileMode() {
@@ -87,7 +130,7 @@ QString WithReason(const QString& message) {
   return LastError().isEmpty() ? message : message + QStringLiteral("\r\n") + LastError();
 }
 
-TAtomicFile::TAtomicFile(const QString& path) : Path(path) {}
+TAtomicFile::TAtomicFile(const QString& path, TReplace replace) : Path(path), Replace(replace) {}
 
 TAtomicFile::~TAtomicFile() { Discard(); }
 
@@ -97,34 +140,48 @@ bool TAtomicFile::Fail(int error) {
   return false;
 }
 
+bool TAtomicFile::Refuse(const QString& reason) {
+  if (!Failed) Reason = reason;
+  Failed = true;
+  return false;
+}
+
 bool TAtomicFile::Open() {
   if (Path.isEmpty()) return Fail(ENOENT);
   Target = QFile::encodeName(Path);
+  // Replace the file a link names, not the link; a dangling link names the new file.
+  if (!FollowLinks(Target)) return Fail(errno);
   struct stat st;
-  bool exists = stat(Target.constData(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    Failed = true;
-    Reason = QStringLiteral("目标不是普通文件");
-    return false;
-  }
-  if (exists) {
-    // Replace the file a link names, not the link.
-    char* real = realpath(Target.constData(), nullptr);
-    if (!real) return Fail(errno);
-    Target = QByteArray(real);
-    std::free(real);
+  const bool exists = stat(Target.constData(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return Refuse(QStringLiteral("目标不是普通文件"));
+  if (exists && Replace == TReplace::Writable) {
+    // The folder's permissions would let the rename through: the file's own are
+    // what the user set to keep it.
+    if (st.st_uid != geteuid()) return Refuse(QStringLiteral("文件属于其他用户"));
+    if ((st.st_mode & S_IWUSR) == 0) return Refuse(QStringLiteral("文件只读"));
   }
   const QByteArray dir = DirOf(Target);
   RemoveStaleTemps(dir);
-  Temp = dir + '/' + BaseOf(Target) + TempMark + "XXXXXX";
-  Fd = mkostemp(Temp.data(), O_CLOEXEC);
+  Fd = CreateTemp(dir, Temp);
   if (Fd < 0) {
     Temp.clear();
     return Fail(errno);
   }
-  flock(Fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
+  // Claimed: locked first, then given its mode (see RemoveStaleTemps).  Another save's
+  // cleaning may hold the lock for a moment; wait for it.
+  while (flock(Fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      Fail(errno);
+      Discard();
+      return false;
+    }
+  }
   // The new file keeps the permissions of the one it replaces.
-  fchmod(Fd, exists ? (st.st_mode & 07777) : NewFileMode());
+  if (fchmod(Fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
   return true;
 }
 
@@ -153,19 +210,16 @@ bool TAtomicFile::Commit() {
     Discard();
     return false;
   }
-  const int fd = Fd;
-  Fd = -1;
-  if (close(fd) != 0) {
-    Fail(errno);
-    Discard();
-    return false;
-  }
+  // Renamed while still locked, so that no cleaning takes it for abandoned on the way.
   if (rename(Temp.constData(), Target.constData()) != 0) {
     Fail(errno);
     Discard();
     return false;
   }
   Temp.clear();
+  const int fd = Fd;
+  Fd = -1;
+  close(fd);  // after fsync and rename, a close error loses nothing
   // The rename itself reaches the disk with the folder.
   const int dirFd = open(DirOf(Target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -176,14 +230,15 @@ bool TAtomicFile::Commit() {
 }
 
 void TAtomicFile::Discard() {
-  if (Fd >= 0) close(Fd);
-  Fd = -1;
+  // Removed while still locked, then closed.
   if (!Temp.isEmpty()) unlink(Temp.constData());
   Temp.clear();
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
 }
 
-bool SaveFileAtomic(const QString& path, const QByteArray& data) {
-  TAtomicFile file(path);
+bool SaveFileAtomic(const QString& path, const QByteArray& data, TReplace replace) {
+  TAtomicFile file(path, replace);
   const bool ok = file.Open() && file.Write(data.constData(), static_cast<size_t>(data.size())) &&
                   file.Commit();
   if (!ok) SetLastSaveError(file.Error());

@@ -1,24 +1,35 @@
 #pragma once
 // Saving a file whole or not at all.
 //
-// TAtomicFile writes to a temporary file beside the target, named after it with
-// ".k2save-XXXXXX", created exclusively and locked while it is written.  Every write is
-// checked; Commit flushes the data to disk, closes and renames it over the target only
-// when all of that worked.  Whatever fails, the previous file stays as it was, byte
-// for byte, the temporary file is removed, and Error() says why in words for the user
+// TAtomicFile writes to a temporary file ".k2save-XXXXXX" beside the target (short, so
+// that it fits wherever the target's name does), created exclusively and locked from
+// before it has any permission bits until it is renamed or removed.  Every write is
+// checked; Commit flushes the data to disk and renames it over the target only when
+// all of that worked.  Whatever fails, the previous file stays as it was, byte for
+// byte, the temporary file is removed, and Error() says why in words for the user
 // ("磁盘空间不足", or the system's text).  A target that exists but is not a regular
-// file (a device, a folder, a pipe) is refused; a symbolic link is followed, so the
-// file it names is replaced and the link stays.  Temporary files of ours that an
-// earlier, killed save left in the same folder are removed on the next save there.
+// file (a device, a folder, a pipe) is refused, and so, unless TReplace::Any is
+// given, is one the user keeps from being written: read-only for its owner ("文件只读")
+// or owned by another user ("文件属于其他用户").  A symbolic link is followed, also a
+// dangling one, so the file it names is written and the link stays.  Temporary files
+// of ours that an earlier, killed save left in the same folder are removed on the next
+// save there; those of saves under way (in any process) are never touched, so any
+// number of processes may save into one folder, or onto one file, at once.
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
 
 namespace k2 {
 
+// Which existing targets a save may replace.
+enum class TReplace {
+  Writable,  // regular files of this user that are not read-only
+  Any,       // any regular file the folder lets us replace (the user insisted)
+};
+
 class TAtomicFile {
  public:
-  explicit TAtomicFile(const QString& path);
+  explicit TAtomicFile(const QString& path, TReplace replace = TReplace::Writable);
   ~TAtomicFile();  // an uncommitted file is discarded
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -33,8 +44,10 @@ class TAtomicFile {
 
  private:
   bool Fail(int error);
+  bool Refuse(const QString& reason);
 
   QString Path;
+  TReplace Replace;
   QByteArray Target;  // the file replaced, links resolved
   QByteArray Temp;
   int Fd = -1;
@@ -43,7 +56,8 @@ class TAtomicFile {
 };
 
 // Writes data with a TAtomicFile.  False on failure, with LastSaveError() set.
-bool SaveFileAtomic(const QString& path, const QByteArray& data);
+bool SaveFileAtomic(const QString& path, const QByteArray& data,
+                    TReplace replace = TReplace::Writable);
 // Why the last failed save of this thread failed (empty before any failure).
 const QString& LastSaveError();
 void SetLastSaveError(const QString& reason);

@@ -14,6 +14,11 @@ namespace k2 {
 
 namespace {
 
+QString& ReadError() {
+  thread_local QString reason;
+  return reason;
+}
+
 template <typename T>
 void PutLE(QByteArray& buf, T v) {
   static_assert(sizeof(T) == 4, "4-byte values only");
@@ -106,10 +111,25 @@ void TStreamWriter::WriteHead(const char* tag, int32_t version) {
   WriteInt32(version);
 }
 
+void TStreamReader::Fail(const QString& reason) {
+  if (!Bad) Why = reason;
+  Bad = true;
+}
+
+bool TStreamReader::ExpectEnd() {
+  if (!Bad && Pos < Data.size())
+    Fail(QStringLiteral("文件在第 %1 字节处应当结束，其后多出 %2 字节").arg(Pos).arg(Remaining()));
+  return !Bad;
+}
+
+const QString& LastReadError() { return ReadError(); }
+void SetLastReadError(const QString& reason) { ReadError() = reason; }
+
 bool TStreamReader::Take(void* out, int64_t n) {
   K2_ASSERT(Pos >= 0 && Pos <= Data.size());
 
   if (Bad || n < 0 || Remaining() < n) {
+    if (n >= 0) Fail(QStringLiteral("文件在第 %1 字节处提前结束").arg(Data.size()));
     Bad = true;
     Pos = Data.size();
     std::memset(out, 0, static_cast<size_t>(n > 0 ? n : 0));

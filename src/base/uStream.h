@@ -75,15 +75,30 @@ class TStreamReader {
   bool Failed() const { return Bad; }
   bool AtEnd() const { return Pos >= Data.size(); }
   int64_t Remaining() const { return Data.size() - Pos; }
-  // Marks the stream as failed, for readers that find an implausible count.
-  void Fail() { Bad = true; }
+  int64_t Offset() const { return Pos; }
+  // Marks the stream as failed, for readers that find an implausible count; `reason`
+  // says why in the user's words (the first reason given is kept).
+  void Fail(const QString& reason = QString());
+  // A valid file ends where its last record does: fails, naming the offset, when
+  // bytes are left over.  True when the stream is whole and read to its end.
+  bool ExpectEnd();
+  // Why the stream failed ("文件在第 N 字节处提前结束", an implausible count, left-over
+  // bytes); empty while it has not, or when nothing better than a wrong head is known.
+  const QString& Reason() const { return Why; }
 
  private:
   bool Take(void* out, int64_t n);
   const QByteArray Data;
   int64_t Pos = 0;
   bool Bad = false;
+  QString Why;
 };
+
+// Why the last document file that a loader of this thread refused was refused (the
+// reader's Reason()), for the message that reports it; empty when the loader knows no
+// more than "not a readable file".  The track, car and record loaders set it.
+const QString& LastReadError();
+void SetLastReadError(const QString& reason);
 
 // Reads a whole file.  False when it does not exist or cannot be read.
 bool ReadWholeFile(const QString& path, QByteArray& out);

@@ -131,6 +131,14 @@ void TwdCCDSensorParams::btnOKClick() {
     ErrorBox(this, QStringLiteral("感应范围的四个角不构成有效的四边形，请重新输入！"));
     return;
   }
+  // The camera as OK would store it must be one the simulation can render.
+  TCCDSensor probe;
+  StoreToSensor(probe);
+  const QString limit = CcdLimitReason(probe.PixelWidth, probe.PixelHeight, probe.SenseRect);
+  if (!limit.isEmpty()) {
+    ErrorBox(this, limit + QStringLiteral("，请重新输入！"));
+    return;
+  }
   accept();
 }
 

@@ -6,7 +6,9 @@
 // A corner field that loses the focus on the wrong side of the sensed point is pulled
 // onto it (left corners not right of it, far corners not nearer, ...).  OK is refused,
 // with a message, while the corners do not form a quadrilateral the camera picture can
-// be mapped onto (QuadIsProper); the dialog then stays open.
+// be mapped onto (QuadIsProper), or while the camera is beyond what the simulation
+// renders (CcdLimitReason: too many pixels, too wide a sensed area); the dialog then
+// stays open.
 //
 // The caller creates the dialog (pre-filled from a sensor with LoadFromSensor when it
 // edits one), runs it, and writes it into a sensor with StoreToSensor only when it

@@ -1,5 +1,7 @@
 #include "car/uCar.h"
 
+#include <algorithm>
+
 #include "base/uAssert.h"
 #include "base/uSettings.h"
 #include "base/uStream.h"
@@ -97,6 +99,21 @@ float TCar::RatedSpeed() const {
   return static_cast<float>(static_cast<double>(Motor->nRated) * Pi * WheelD / 60000);
 }
 
+QString SimulationLimitReason(const TCar& car, int32_t maxSensorCount) {
+  const size_t points = car.LightSensors.size();
+  if (points > static_cast<size_t>(MaxLightSensors))
+    return QStringLiteral("点传感器 %1 个，超出上限 %2 个").arg(points).arg(MaxLightSensors);
+  if (maxSensorCount > 0 && car.SensorCount() > std::max(maxSensorCount, 1))
+    return QStringLiteral("传感器共 %1 个，超出规则允许的最大传感器数量 %2 个")
+        .arg(car.SensorCount())
+        .arg(maxSensorCount);
+  if (car.CCDSensor) {
+    const TCCDSensor& c = *car.CCDSensor;
+    return CcdLimitReason(c.PixelWidth, c.PixelHeight, c.SenseRect);
+  }
+  return QString();
+}
+
 // ---- files ------------------------------------------------------------------
 
 void TCar::WriteCarRecord(TStreamWriter& s) const {
@@ -123,7 +140,8 @@ bool TCar::ReadCarRecord(TStreamReader& s) {
     *v = s.ReadInt32();
   const int32_t n = s.ReadInt32();
   // Each point sensor takes a whole record, so a larger count cannot be genuine.
-  if (n > 0 && n > s.Remaining() / LightSensorRecordSize) s.Fail();
+  if (n > 0 && n > s.Remaining() / LightSensorRecordSize)
+    s.Fail(QStringLiteral("点传感器数 %1 超出文件所能容纳的数量").arg(n));
   std::vector<std::unique_ptr<TLightSensor>> sensors;
   for (int32_t i = 0; i < n && !s.Failed(); ++i) {
     sensors.push_back(std::make_unique<TLightSensor>());
@@ -155,7 +173,11 @@ bool TCar::LoadFromFile() {
   QByteArray data;
   if (!ReadWholeFile(FileName, data)) return false;
   TStreamReader s(data);
-  return s.ReadHead(CarTag, FileVersion) && ReadCarRecord(s);
+  SetLastReadError(QString());
+  if (!s.ReadHead(CarTag, FileVersion)) return false;
+  const bool ok = ReadCarRecord(s) && s.ExpectEnd();
+  SetLastReadError(s.Reason());
+  return ok;
 }
 
 }  // namespace k2

@@ -46,6 +46,14 @@ constexpr double LightSensorDotSize = 5.0;  // pixels
 constexpr int CarHeadSize = 15;
 constexpr int CarRecordBaseSize = 69;
 
+class TCar;
+
+// Why `car` cannot be simulated, in the user's words; empty when it can.  Beyond what
+// the engine handles (more than MaxLightSensors point sensors, a CCD camera beyond
+// CcdLimitReason) or, with maxSensorCount > 0, more sensors than that rule lets the
+// car page give a car (MaxSensorCount: max(rule, 1), as the page always allows one).
+QString SimulationLimitReason(const TCar& car, int32_t maxSensorCount);
+
 class TCar {
  public:
   // drawImage: the view the car draws into (not owned, may be null); span: mm shown

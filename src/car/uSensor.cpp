@@ -132,6 +132,24 @@ void TLightSensor::SaveToStream(TStreamWriter& s) const {
 
 // ---- TCCDSensor ---------------------------------------------------------------
 
+QString CcdLimitReason(int32_t pixelWidth, int32_t pixelHeight, const TRectF& senseRect) {
+  const int64_t pixels = static_cast<int64_t>(pixelWidth) * pixelHeight;
+  if (pixels > MaxCcdFramePixels)
+    return QStringLiteral("CCD图像 %1 x %2 像素，超出上限 %3 像素")
+        .arg(pixelWidth)
+        .arg(pixelHeight)
+        .arg(MaxCcdFramePixels);
+  const double w = static_cast<double>(senseRect.Right) - senseRect.Left;
+  const double h = static_cast<double>(senseRect.Top) - senseRect.Bottom;
+  const double diagonal = std::ceil(std::hypot(w, h));
+  if (!std::isfinite(diagonal)) return QStringLiteral("CCD感应范围无效");
+  if (diagonal > MaxCcdSenseDiagonal)
+    return QStringLiteral("CCD感应范围对角线长 %1 mm，超出上限 %2 mm")
+        .arg(diagonal, 0, 'f', 0)
+        .arg(MaxCcdSenseDiagonal);
+  return QString();
+}
+
 bool QuadIsProper(TPointF topLeft, TPointF bottomLeft, TPointF topRight, TPointF bottomRight) {
   const std::array<TPointF, 4> q = {topLeft, topRight, bottomRight, bottomLeft};
   for (int i = 0; i < 4; ++i) {
@@ -235,7 +253,10 @@ bool TCCDSensor::LoadFromStream(TStreamReader& s) {
   PixelHeight = s.ReadInt32();
   PixelWidth = s.ReadInt32();
   if (PixelHeight < 1 || PixelHeight > MaxCcdPixels || PixelWidth < 1 || PixelWidth > MaxCcdPixels)
-    s.Fail();
+    s.Fail(QStringLiteral("CCD图像 %1 x %2 像素，每边应在 1 到 %3 之间")
+               .arg(PixelWidth)
+               .arg(PixelHeight)
+               .arg(MaxCcdPixels));
 
   TopLeft = s.ReadPoint();
   BottomLeft = s.ReadPoint();

@@ -7,6 +7,7 @@
 //
 // Stream records hold no kind byte: the car record says which kind follows.  Loading
 // reads every field as stored, derived ones included, and recomputes nothing.
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -85,6 +86,20 @@ bool QuadIsProper(TPointF topLeft, TPointF bottomLeft, TPointF topRight, TPointF
 // The most pixels a CCD picture has in a row or a column, as its dialog allows;
 // a file claiming more is not read.
 constexpr int32_t MaxCcdPixels = 10000;
+// What the simulation can render of a CCD camera: at most this many picture pixels
+// (64 MiB of ARGB) and a sensed area whose bounding rectangle has at most this
+// diagonal, mm (the work raster, 4 mm a pixel, is at most 4096 pixels a side).  The
+// dialog, the CLI's build and the engines' loading refuse a camera beyond them.
+constexpr int64_t MaxCcdFramePixels = 16'000'000;
+constexpr int32_t MaxCcdSenseDiagonal = 16384;
+// The most point sensors a car may have in a simulation: the decision module is
+// given their count as 16 bits.
+constexpr int32_t MaxLightSensors = 65535;
+
+// Why the simulation cannot render a camera of pixelWidth x pixelHeight pixels whose
+// sensed area has the bounding rectangle `senseRect` (mm), in the user's words; empty
+// when it can.
+QString CcdLimitReason(int32_t pixelWidth, int32_t pixelHeight, const TRectF& senseRect);
 
 // Sees a four-cornered area of the ground as a PixelWidth x PixelHeight grey image.
 class TCCDSensor : public TSensor {

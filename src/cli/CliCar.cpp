@@ -256,10 +256,11 @@ bool ReadMotor(const TJsonValue& v, TMotor& m, QString& error) {
 bool DumpCar(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   TCar car(nullptr, CarPageSpan);
   TStreamReader s(bytes);
-  if (!s.ReadHead(CarTag, FileVersion) || !car.ReadCarRecord(s)) {
+  if (!s.ReadHead(CarTag, FileVersion) || !car.ReadCarRecord(s) || !s.ExpectEnd()) {
     error = QStringLiteral(
         "not a readable car file (wrong head, a sensor count that "
         "cannot fit, or the file ends early)");
+    if (!s.Reason().isEmpty()) error = QStringLiteral("赛车文件无法读取：") + s.Reason();
     return false;
   }
   w.BeginObject();
@@ -353,7 +354,9 @@ bool ReadCarFields(const TJsonValue& doc, TCar& car, QString& error) {
     if (!ReadSteerMotor(*servo, *car.SteerMotor, error)) return false;
   if (const TJsonValue* motor = doc.Find("Motor"))
     if (!ReadMotor(*motor, *car.Motor, error)) return false;
-  return true;
+  // A car no simulation could run is not built (the rule of a settings file aside).
+  error = SimulationLimitReason(car, 0);
+  return error.isEmpty();
 }
 
 const TFileKind& CarKind() {

@@ -31,6 +31,12 @@ constexpr int ExitInterrupted = 4;
 
 // Prints "kurvino2-cli: <message>" to stderr and returns `code`.
 int Fail(const QString& message, int code = ExitBadInput);
+// " " and a reason, or nothing when there is none.
+inline QString WithSpace(const QString& reason) {
+  return reason.isEmpty() ? reason : QStringLiteral(" ") + reason;
+}
+// Whether two paths name one existing file (through links, "..", hard links).
+bool SameFile(const QString& a, const QString& b);
 // Writes a picture as PNG through a temporary file: ExitOk, or the failure reported.
 int WritePng(const QImage& image, const QString& path);
 

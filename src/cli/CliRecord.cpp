@@ -35,6 +35,8 @@ bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   int32_t stepMs = 0;
   if (!ReadRecordFile(bytes, names, stepMs, track, car, records)) {
     error = QStringLiteral("not a readable record file (wrong head, or the file ends early)");
+    if (!LastReadError().isEmpty())
+      error = QStringLiteral("仿真记录文件无法读取：") + LastReadError();
     return false;
   }
   w.BeginObject();
@@ -132,8 +134,8 @@ bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
   records.SensorCount = static_cast<int32_t>(car.LightSensors.size());
   if (const TJsonValue* s = doc.Find("SensorCount"))
     if (!GetInt32(*s, QStringLiteral("SensorCount"), records.SensorCount, error)) return false;
-  if (records.SensorCount < 0) {
-    error = QStringLiteral("SensorCount: must not be negative");
+  if (records.SensorCount < 0 || records.SensorCount > MaxLightSensors) {
+    error = QStringLiteral("SensorCount: must lie between 0 and %1").arg(MaxLightSensors);
     return false;
   }
   const TJsonValue* list = doc.Find("Records");
@@ -164,6 +166,9 @@ int CmdExportCsv(const QStringList& args) {
   if (args.size() != 2)
     return Fail(QStringLiteral("export-csv takes R.krf and OUT.csv (see --help)"));
   const QString& in = args[0];
+  // The output would replace the record while it is being read.
+  if (SameFile(in, args[1]))
+    return Fail(args[1] + QStringLiteral(": 输出文件与输入文件是同一个文件"));
   QByteArray bytes;
   if (!ReadWholeFile(in, bytes)) return Fail(in + QStringLiteral(": cannot read the file"));
   TPath track(nullptr, 3000, nullptr, 6000);
@@ -172,7 +177,7 @@ int CmdExportCsv(const QStringList& args) {
   TRecordNames names;
   int32_t stepMs = 0;
   if (!ReadRecordFile(bytes, names, stepMs, track, car, records))
-    return Fail(in + QStringLiteral(": 仿真记录文件打开错误！"));
+    return Fail(in + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(LastReadError()));
   QString error;
   if (!WriteRecordCsv(args[1], track, records, stepMs, error))
     return Fail(args[1] + QStringLiteral(": cannot write the file: ") + error);

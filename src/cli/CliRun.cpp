@@ -289,7 +289,10 @@ int CmdRun(const QStringList& args) {
   // The same order as the simulation page: each load is followed by Prepare.
   if (!sim.LoadTrack(o.Track)) return Fail(o.Track + QStringLiteral(": 赛道文件加载错误！"));
   sim.Prepare();
-  if (!sim.LoadCar(o.Car)) return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！"));
+  // The rules of the settings file, as the simulation page applies them.
+  sim.MaxSensorCount = ReadRules(MainSettingsPath()).MaxSensorCount;
+  if (!sim.LoadCar(o.Car))
+    return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError));
   sim.Prepare();
   const int32_t sensors = static_cast<int32_t>(sim.Car->LightSensors.size());
   // Without --out the records are kept in memory: a run whose record cannot fit is
@@ -412,7 +415,8 @@ int CmdRenderFrame(const QStringList& args) {
   QImage view = MakeViewRaster(RunOverviewSize);
   TReplay replay(&draw, RunMainSpan, &view, RunOverviewSpan, nullptr, nullptr);
   replay.RecordFile = file;
-  if (!replay.LoadFromFile()) return Fail(file + QStringLiteral(": 仿真记录文件打开错误！"));
+  if (!replay.LoadFromFile())
+    return Fail(file + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(replay.LoadError));
   if (!ok || index < 0 || index >= replay.RecordCount)
     return Fail(file +
                 QStringLiteral(": INDEX must lie between 0 and %1").arg(replay.RecordCount - 1));

@@ -1,6 +1,7 @@
 // kurvino2-cli: the engine and the file formats without a window.
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cerrno>
@@ -28,8 +29,10 @@ const char Usage[] =
     "Commands:\n"
     "  dump FILE                 print a track (.kpf), car (.kcf) or record (.krf) file\n"
     "                            as one JSON document; the kind is told by the file's tag\n"
-    "  build IN.json OUT         write the file described by a JSON document (a dump, or\n"
-    "                            the design form of a track or car)\n"
+    "  build [--force] IN.json OUT\n"
+    "                            write the file described by a JSON document (a dump, or\n"
+    "                            the design form of a track or car); an OUT that is\n"
+    "                            read-only or another user's is replaced only with --force\n"
     "  render-track TRACK.kpf OUT.png [--view design|overview] [--size N] [--span MM]\n"
     "                            [--center X,Y]\n"
     "                            draw a track as the track page shows it\n"
@@ -91,10 +94,13 @@ int CmdDump(const QStringList& args) {
   return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
 }
 
-int CmdBuild(const QStringList& args) {
+int CmdBuild(QStringList args) {
+  const TReplace replace =
+      args.removeAll(QStringLiteral("--force")) > 0 ? TReplace::Any : TReplace::Writable;
   if (args.size() != 2) return Fail(QStringLiteral("build takes IN.json and OUT (see --help)"));
   const QString& in = args[0];
   const QString& out = args[1];
+  if (SameFile(in, out)) return Fail(out + QStringLiteral(": 输出文件与输入文件是同一个文件"));
   QByteArray text;
   if (!ReadWholeFile(in, text)) return Fail(in + QStringLiteral(": cannot read the file"));
   TJsonValue doc;
@@ -107,7 +113,7 @@ int CmdBuild(const QStringList& args) {
     if (type->Text != k->Type) continue;
     QByteArray bytes;
     if (!k->Build(doc, bytes, error)) return Fail(in + QStringLiteral(": ") + error);
-    if (!SaveFileAtomic(out, bytes))
+    if (!SaveFileAtomic(out, bytes, replace))
       return Fail(out + QStringLiteral(": cannot write the file: ") + LastSaveError());
     return ExitOk;
   }
@@ -115,6 +121,13 @@ int CmdBuild(const QStringList& args) {
 }
 
 }  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 int Fail(const QString& message, int code) {
   std::fprintf(stderr, "kurvino2-cli: %s\n", message.toUtf8().constData());

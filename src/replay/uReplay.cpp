@@ -21,10 +21,17 @@ TReplay::TReplay(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t
 TReplay::~TReplay() = default;
 
 bool TReplay::LoadFromFile() {
+  LoadError.clear();
   QByteArray bytes;
   if (!ReadWholeFile(RecordFile, bytes)) return false;
   TRecordNames names;
-  if (!ReadRecordFile(bytes, names, SimStepMs, *Track, *Car, Records)) return false;
+  if (!ReadRecordFile(bytes, names, SimStepMs, *Track, *Car, Records)) {
+    LoadError = LastReadError();
+    return false;
+  }
+  // The car must be one the engine could have run (no rule: the run is over).
+  LoadError = SimulationLimitReason(*Car, 0);
+  if (!LoadError.isEmpty()) return false;
   TrackFileName = names.Track;
   CarFileName = names.Car;
   JudgeFileName = names.Judge;

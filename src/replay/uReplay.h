@@ -31,8 +31,9 @@ class TReplay {
   TReplay(const TReplay&) = delete;
   TReplay& operator=(const TReplay&) = delete;
 
-  // Reads RecordFile.  False for a missing file, a wrong head, or a file that ends
-  // early or holds implausible counts.
+  // Reads RecordFile.  False for a missing file, a wrong head, a file that ends early,
+  // goes on past its end or holds implausible counts, or a car the engine could not
+  // have run (SimulationLimitReason); LoadError then says why when more is known.
   bool LoadFromFile();
   void DrawInitial();
   void DrawFrame();
@@ -49,6 +50,7 @@ class TReplay {
 
   const TRunView& View() const { return Views; }
 
+  QString LoadError;
   TRecords Records;
   std::unique_ptr<TPath> Track;
   std::unique_ptr<TCar> Car;
@@ -73,6 +75,5 @@ class TReplay {
   TRunView Views;
   TPathIndex Elements;  // of Track's elements, for the CCD picture
 };
-
 
 }  // namespace k2

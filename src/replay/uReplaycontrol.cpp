@@ -445,8 +445,13 @@ void TReplayPage::btnReplayOpenClick() {
                                             &SensorRaster, &CcdRaster);
     S.CurReplay->RecordFile = file;
     if (!S.CurReplay->LoadFromFile()) {
+      const QString reason = S.CurReplay->LoadError;
       S.CurReplay.reset();
-      ErrorBox(Host.Window(), QString::fromUtf8(RecordDocument.OpenFailed));
+      // What is known of the reason goes on the second line, naming the file.
+      ErrorBox(Host.Window(), reason.isEmpty()
+                                  ? QString::fromUtf8(RecordDocument.OpenFailed)
+                                  : QString::fromUtf8(RecordDocument.OpenFailed) +
+                                        QStringLiteral("\r\n%1：%2").arg(FilePart(file), reason));
       return;
     }
     // A record without a step has no first step to draw: the page stays closed.

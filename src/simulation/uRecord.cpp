@@ -123,7 +123,13 @@ bool TRecords::LoadFromStream(TStreamReader& s) {
   const int32_t n = s.ReadInt32();
   if (s.Failed() || sensors < 0 || n < 0 ||
       static_cast<int64_t>(n) * (static_cast<int64_t>(RecordFixedSize) + sensors) > s.Remaining()) {
-    s.Fail();
+    s.Fail(QStringLiteral("传感器数 %1、步数 %2 超出文件所能容纳的数量").arg(sensors).arg(n));
+    return false;
+  }
+  // No run records more readings than the engine has point sensors; with no step a
+  // larger count would not be bounded by the file at all.
+  if (sensors > MaxLightSensors) {
+    s.Fail(QStringLiteral("传感器数 %1 超出上限 %2").arg(sensors).arg(MaxLightSensors));
     return false;
   }
   SensorCount = sensors;
@@ -223,6 +229,7 @@ bool WriteRecordFile(const QString& path, const TRecordNames& names, int32_t ste
 bool ReadRecordFile(const QByteArray& bytes, TRecordNames& names, int32_t& stepMs, TPath& track,
                     TCar& car, TRecords& records) {
   TStreamReader s(bytes);
+  SetLastReadError(QString());
   if (!s.ReadHead(RecordTag, FileVersion)) return false;
   // The file replaces whatever the track and car held.
   track.Clear();
@@ -238,9 +245,10 @@ bool ReadRecordFile(const QByteArray& bytes, TRecordNames& names, int32_t& stepM
   }
 
   stepMs = s.ReadInt32();
-  if (s.Failed() || !track.LoadFromStream(s) || !car.ReadCarRecord(s) || !records.LoadFromStream(s))
-    return false;
-  return !s.Failed();
+  const bool ok = !s.Failed() && track.LoadFromStream(s) && car.ReadCarRecord(s) &&
+                  records.LoadFromStream(s) && s.ExpectEnd();
+  SetLastReadError(s.Reason());
+  return ok;
 }
 
 }  // namespace k2

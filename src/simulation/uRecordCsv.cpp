@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/uFileSave.h"
+#include "car/uSensor.h"
 #include "simulation/uLaps.h"
 #include "simulation/uRecord.h"
 
@@ -45,12 +46,18 @@ void AppendLapCells(QByteArray& out, const TLapFigures& f, const std::vector<TLa
 // Without a track (null) the lap columns are left out.
 bool WriteCsv(const QString& path, const TPath* track, const TRecords& records, int32_t stepMs,
               QString& error) {
+  const int32_t sensors = records.SensorCount > 0 ? records.SensorCount : 0;
+  // The header and every row grow with the readings' columns: no more than a run can
+  // record (the reader refuses larger counts), so that a row stays below 400 KB.
+  if (sensors > MaxLightSensors) {
+    error = QStringLiteral("传感器数 %1 超出上限 %2").arg(sensors).arg(MaxLightSensors);
+    return false;
+  }
   TAtomicFile file(path);
   if (!file.Open()) {
     error = file.Error();
     return false;
   }
-  const int32_t sensors = records.SensorCount > 0 ? records.SensorCount : 0;
   const int32_t kept = std::min(sensors, records.Stride());
   QByteArray out = Header(sensors, track != nullptr);
   TLapTracker laps;

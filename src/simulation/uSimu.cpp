@@ -76,10 +76,13 @@ bool TSimu::LoadTrack(const QString& path) {
 }
 
 bool TSimu::LoadCar(const QString& path) {
+  LoadError.clear();
   if (!FileExists(path)) return false;
   Car->ClearSensors();
   Car->FileName = path;
   CarLoaded = Car->LoadFromFile();
+  LoadError = CarLoaded ? SimulationLimitReason(*Car, MaxSensorCount) : LastReadError();
+  CarLoaded = CarLoaded && LoadError.isEmpty();
   if (!CarLoaded) Car->ClearSensors();
   SetupCcd();
   SetupSensorArrays();

@@ -44,6 +44,8 @@ class TSimu {
   // Loading.  A file that does not exist changes nothing.  A track without elements
   // counts as not loaded.
   bool LoadTrack(const QString& path);
+  // Refuses, with LoadError saying why, a car beyond SimulationLimitReason with the
+  // rule MaxSensorCount.
   bool LoadCar(const QString& path);
   bool LoadJudge(const QString& path);
   bool IsReady() const { return CarLoaded && TrackLoaded && JudgeLoaded; }
@@ -101,6 +103,8 @@ class TSimu {
   float Warp = 0;     // mm
   float Speed = 0;    // m/s
   QString LastError;  // why the last SaveToFile failed
+  QString LoadError;  // why the last LoadCar failed, when more is known than "not readable"
+  int32_t MaxSensorCount = 0;  // the rule for LoadCar; 0 for none
 
  private:
   TSimu(QImage* drawImage, TCar* borrowed, QImage* viewImage, QImage* sensorImage, QImage* ccdImage,

@@ -20,12 +20,6 @@ namespace k2 {
 namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
-// The work raster is at most this many pixels on a side (64 MiB); a larger sensed
-// area is not a camera any car carries (16 m across at 4 mm per pixel).
-constexpr int32_t MaxWorkSide = 4096;
-// The picture is at most this many pixels (64 MiB); beyond it the rasters are not
-// allocated and the car has no picture.
-constexpr int64_t MaxFramePixels = 16'000'000;
 // Pictures up to this size keep a table of their source pixels (4 bytes a pixel).
 constexpr int64_t MaxLookupPixels = 4'000'000;
 
@@ -253,11 +247,13 @@ bool TCcdCamera::Setup(const TCCDSensor& sensor, const QImage* display) {
   const float w = rect.Right - rect.Left;
   const float h = rect.Top - rect.Bottom;
   const double diag = std::ceil(std::hypot(static_cast<double>(w), static_cast<double>(h)));
-  if (!std::isfinite(diag) || diag / 4 > MaxWorkSide) return false;
+  // The limits of uSensor.h, which loading a car for a run checks first
+  // (SimulationLimitReason): what gets here is rendered.
+  if (!std::isfinite(diag) || diag > MaxCcdSenseDiagonal) return false;
   const int32_t a = static_cast<int32_t>(diag);
   Side = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(a / 4.0)));
   const int64_t pixels = static_cast<int64_t>(sensor.PixelWidth) * sensor.PixelHeight;
-  if (sensor.PixelWidth <= 0 || sensor.PixelHeight <= 0 || pixels > MaxFramePixels) return false;
+  if (sensor.PixelWidth <= 0 || sensor.PixelHeight <= 0 || pixels > MaxCcdFramePixels) return false;
 
   try {
     CcdView = std::make_unique<TTransformRect>(Side, Side, 4.0f);

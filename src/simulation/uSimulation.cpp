@@ -366,6 +366,8 @@ void TSimuPage::LoadFile(int which) {
     Q_EMIT JudgeOutputCleared();
     sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), file));
   }
+  sim.MaxSensorCount = S.MaxSensorCount;
+  sim.LoadError.clear();
   const bool loaded = which == 0   ? sim.LoadTrack(file)
                       : which == 1 ? sim.LoadCar(file)
                                    : sim.LoadJudge(file);
@@ -388,7 +390,12 @@ void TSimuPage::LoadFile(int which) {
   } else {
     // The engine has let go of what it held of this kind.
     boxes[which]->clear();
-    ErrorBox(Host.Window(), QString::fromUtf8(kind.Error));
+    // What is known of the reason goes on the second line, naming the file.
+    const QString reason = which == 1 ? sim.LoadError : QString();
+    ErrorBox(Host.Window(), reason.isEmpty()
+                                ? QString::fromUtf8(kind.Error)
+                                : QString::fromUtf8(kind.Error) +
+                                      QStringLiteral("\r\n%1：%2").arg(FilePart(file), reason));
   }
   FollowEngine();
 }

@@ -190,7 +190,7 @@ bool TPath::LoadFromStream(TStreamReader& s) {
   Bounds = s.ReadRect();
   const int32_t n = s.ReadInt32();
   // Every entry takes at least its Kind byte, so a larger count cannot be genuine.
-  if (n > s.Remaining()) s.Fail();
+  if (n > s.Remaining()) s.Fail(QStringLiteral("元素数 %1 超出文件所能容纳的数量").arg(n));
   for (int32_t i = 0; i < n && !s.Failed(); ++i) {
     const uint8_t kind = s.ReadUInt8();
     std::unique_ptr<TPathElement> e;
@@ -225,8 +225,10 @@ bool TPath::LoadFromFile() {
   QByteArray data;
   if (!ReadWholeFile(FileName, data)) return false;
   TStreamReader s(data);
+  SetLastReadError(QString());
   if (!s.ReadHead(PathTag, FileVersion)) return false;
-  if (!LoadFromStream(s)) {
+  if (!LoadFromStream(s) || !s.ExpectEnd()) {
+    SetLastReadError(s.Reason());
     Elements.clear();
     return false;
   }

@@ -145,6 +145,45 @@ TEST_F(CCDSensorDialogTest, OkWithCornersThatFormNoQuadrilateralAsksAgain) {
   }
 }
 
+// A camera the simulation could not render is refused with the reason; one at the
+// limits is taken.
+TEST_F(CCDSensorDialogTest, OkWithACameraBeyondWhatTheSimulationRendersAsksAgain) {
+  struct Case {
+    const char* Name;
+    int32_t Columns, Rows;
+    int32_t Side;         // the sensed area is a square of Side mm ahead of the car
+    const char* Refusal;  // null when accepted
+  } cases[] = {
+      {"pixels at the limit", 4000, 4000, 200, nullptr},
+      {"one row too many", 4001, 4000, 200,
+       "CCD图像 4001 x 4000 像素，超出上限 16000000 像素，请重新输入！"},
+      {"widest area", 80, 60, 11585, nullptr},  // diagonal 16383.7 mm
+      {"area too wide", 80, 60, 11586,
+       "CCD感应范围对角线长 16386 mm，超出上限 16384 mm，请重新输入！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs.Boxes.clear();
+    Dialog.setResult(0);
+    Dialog.nedtPixelWidth->SetValue(c.Columns);
+    Dialog.nedtPixelHeight->SetValue(c.Rows);
+    const float left = static_cast<float>(-(c.Side / 2)), right = left + c.Side;
+    const float top = static_cast<float>(100 + c.Side);
+    SetCorners({left, top}, {left, 100}, {right, top}, {right, 100});
+    if (c.Refusal) Dialogs.AnswerBox(QMessageBox::Ok);
+    Dialog.show();
+    Dialog.btnOK->click();
+    EXPECT_EQ(Dialog.result() == QDialog::Accepted, c.Refusal == nullptr);
+    if (c.Refusal) {
+      ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+      EXPECT_EQ(Dialogs.Boxes[0].Text, QString::fromUtf8(c.Refusal));
+      EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Critical);
+    } else {
+      EXPECT_TRUE(Dialogs.Boxes.empty());
+    }
+  }
+}
+
 TEST_F(CCDSensorDialogTest, PrefillsFromASensorAndWritesBackInTheSensorsOrder) {
   TCCDSensor source;
   source.ComputeSenseArea({-50, 200}, {-30, 100}, {50, 200}, {30, 100}, 80, 60);

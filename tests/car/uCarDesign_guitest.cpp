@@ -679,6 +679,17 @@ TEST_F(CarPageTest, SaveOfANewCarAsksForANameAndAFailureIsReported) {
   EXPECT_TRUE(Main->State().DocModified);
   EXPECT_TRUE(Enabled("btnSaveCar"));
   EXPECT_EQ(Title(), QStringLiteral("Kurvino2 mine.kcf *"));
+
+  // A file the user made read-only is kept, and the reason given the same way.
+  QDir(file).removeRecursively();
+  test::WriteFile(file, "kept");
+  QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  Dialogs.AnswerBox(Btn::Ok);
+  Click("btnSaveCar");
+  ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+  EXPECT_EQ(Dialogs.Boxes[1].Text, QStringLiteral("mine.kcf保存失败！\r\n文件只读"));
+  EXPECT_EQ(test::ReadFile(file), QByteArray("kept"));
+  EXPECT_TRUE(Main->State().DocModified);
 }
 
 // The unsaved-changes prompt of New, Open and Close, including a failing save.

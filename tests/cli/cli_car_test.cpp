@@ -1,6 +1,8 @@
 // kurvino2-cli on car files: dump, build and render-car, run as a separate process.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,6 +159,45 @@ TEST_F(CliCarTest, BadDocumentsAreRefusedNamingTheField) {
     EXPECT_TRUE(r.Err.contains(QStringLiteral("bad.json"))) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QString::fromLatin1(c.Field))) << r.Err.toStdString();
     EXPECT_TRUE(test::ReadFile(File("bad.kcf")).isEmpty()) << c.Json;
+  }
+}
+
+// A car no simulation could render is not built: the CCD camera's limits.
+TEST_F(CliCarTest, BuildRefusesACameraBeyondWhatTheSimulationRenders) {
+  struct TCase {
+    const char* Pixels;  // "PixelWidth":..,"PixelHeight":..
+    int Half;            // mm, half the width of the sensed square
+    const char* Reason;  // null when built
+  } cases[] = {
+      {R"("PixelWidth":4000,"PixelHeight":4000)", 100, nullptr},
+      {R"("PixelWidth":4001,"PixelHeight":4000)", 100,
+       "CCD图像 4001 x 4000 像素，超出上限 16000000 像素"},
+      {R"("PixelWidth":80,"PixelHeight":60)", 5793,
+       "CCD感应范围对角线长 16386 mm，超出上限 16384 mm"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Pixels);
+    const QByteArray json =
+        QStringLiteral(
+            R"({"type":"car","CCDSensor":{"AssembleX":0,"AssembleY":0,"AssembleZ":100,"Alpha":45,%1,
+        "TopLeft":{"X":-%2,"Y":%3},"TopRight":{"X":%2,"Y":%3},
+        "BottomRight":{"X":%2,"Y":100},"BottomLeft":{"X":-%2,"Y":100}}})")
+            .arg(QLatin1String(c.Pixels))
+            .arg(c.Half)
+            .arg(100 + 2 * c.Half)
+            .toUtf8();
+    test::WriteFile(File("in.json"), json);
+    QFile::remove(File("car.kcf"));
+    const TRun r = Run({QStringLiteral("build"), File("in.json"), File("car.kcf")});
+    if (!c.Reason) {
+      EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+      continue;
+    }
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_TRUE(
+        r.Err.contains(File("in.json") + QStringLiteral(": ") + QString::fromUtf8(c.Reason)))
+        << r.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(File("car.kcf")));
   }
 }
 

@@ -1,7 +1,10 @@
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/CliTestSupport.h"
 #include "common/TestSupport.h"
@@ -13,7 +16,7 @@ TEST(CliCommon, HelpListsTheCommandsAndOptions) {
   const TCliResult r = RunCli({QStringLiteral("--help")});
   EXPECT_EQ(r.Code, 0);
   for (const char* text :
-       {"Usage: kurvino2-cli [--settings FILE] COMMAND", "dump FILE", "build IN.json OUT",
+       {"Usage: kurvino2-cli [--settings FILE] COMMAND", "dump FILE", "build [--force] IN.json OUT",
         "laps R.krf", "race --track", "--settings FILE", "--version", "Exit codes"})
     EXPECT_TRUE(r.OutText().contains(QString::fromLatin1(text))) << text;
 }
@@ -42,6 +45,49 @@ TEST(CliCommon, AFailedSaveKeepsThePreviousFileAndSaysWhy) {
   EXPECT_EQ(test::ReadFile(out), QByteArray("previous"));
   EXPECT_EQ(QDir(dir.Dir()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
 }
+
+// build does not replace what the user keeps from being written, unless --force:
+// the message names the file and the reason, and the file keeps its bytes.
+struct TKeptCase {
+  const char* Name;
+  bool OtherOwner;  // else read-only
+  const char* Reason;
+};
+void PrintTo(const TKeptCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliKeptFileTest : public ::testing::TestWithParam<TKeptCase> {};
+
+TEST_P(CliKeptFileTest, BuildRefusesItUnlessForced) {
+  const TKeptCase& c = GetParam();
+  if (c.OtherOwner && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  test::TTempDir dir;
+  const QString json = dir.Path(QStringLiteral("t.json")), out = dir.Path(QStringLiteral("t.kpf"));
+  const QByteArray path = QFile::encodeName(out);
+  test::WriteFile(json, R"({"type":"track","Design":[{"Line":[1000,0]}]})");
+  test::WriteFile(out, "previous");
+  if (c.OtherOwner) {
+    ASSERT_EQ(chown(path.constData(), 65534, 65534), 0);
+  } else {
+    ASSERT_EQ(chmod(path.constData(), 0444), 0);
+  }
+
+  TCliResult r = RunCli({QStringLiteral("build"), json, out});
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_TRUE(r.Err.contains(out + QStringLiteral(": ")) &&
+              r.Err.contains(QString::fromUtf8(c.Reason)))
+      << r.Err.toStdString();
+  EXPECT_EQ(test::ReadFile(out), QByteArray("previous"));
+
+  r = RunCli({QStringLiteral("build"), QStringLiteral("--force"), json, out});
+  EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+  EXPECT_EQ(test::ReadFile(out).left(12), QByteArray("\x08\0\0\0PathFile", 12));
+  EXPECT_EQ(QDir(dir.Dir()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliKeptFileTest,
+                         ::testing::Values(TKeptCase{"ReadOnly", false, "文件只读"},
+                                           TKeptCase{"OtherUsers", true, "文件属于其他用户"}),
+                         test::TCaseName());
 
 TEST(CliCommon, VersionIsTheProgramsVersion) {
   const TCliResult r = RunCli({QStringLiteral("--version")});

@@ -2,6 +2,7 @@
 // columns for the record's track, and bad input refused with exit code 2.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -124,6 +125,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliExportCsvBadTest,
                                            TBadCase{"OutputInAMissingFolder", false, 0, true,
                                                     "missing/out.csv"}),
                          test::TCaseName());
+
+// Refused before any output is written, with the reason: an output that is the input
+// (by any path), a record that goes on past its end, a reading count no run has (the
+// header would take gigabytes).
+struct TRefusedCase {
+  const char* Name;
+  const char* Out;        // relative to the test folder; "in.krf" is the record
+  const char* Tail;       // appended to the record
+  bool HugeReadingCount;  // SensorCount 2^31 - 1, no step: a 6xx-byte file
+  const char* Reason;     // part of the message, which names the file
+  const char* Named;
+};
+void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliExportCsvRefusedTest : public CliExportCsvTest,
+                                public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(CliExportCsvRefusedTest, NothingIsWrittenAndTheReasonIsGiven) {
+  const TRefusedCase& c = GetParam();
+  ASSERT_TRUE(QDir(Dir.Dir()).mkdir(QStringLiteral("sub")));
+  TRecords records;
+  MakeRecord(records, c.HugeReadingCount ? 0 : 3);
+  const QString record = WriteRecord("in.krf", records);
+  QByteArray bytes = test::ReadFile(record);
+  // With no step, the reading count is the file's last but one word.
+  if (c.HugeReadingCount) bytes.replace(bytes.size() - 8, 4, test::LE32(INT32_MAX));
+  bytes += c.Tail;
+  test::WriteFile(record, bytes);
+
+  const TRun r = Cli({QStringLiteral("export-csv"), record, File(c.Out)});
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_TRUE(r.Err.contains(File(c.Named) + QStringLiteral(": ")) &&
+              r.Err.contains(QString::fromUtf8(c.Reason)))
+      << r.Err.toStdString();
+  EXPECT_EQ(test::ReadFile(record), bytes);
+  // Nothing but the record and the folder: no CSV, no temporary.
+  EXPECT_EQ(QDir(Dir.Dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("in.krf"), QStringLiteral("sub")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExportCsvRefusedTest,
+    ::testing::Values(TRefusedCase{"OutputIsTheInput", "in.krf", "", false,
+                                   "输出文件与输入文件是同一个文件", "in.krf"},
+                      TRefusedCase{"OutputIsTheInputByAnotherPath", "sub/../in.krf", "", false,
+                                   "输出文件与输入文件是同一个文件", "sub/../in.krf"},
+                      TRefusedCase{"BytesAfterTheRecord", "out.csv", "xyz", false,
+                                   "其后多出 3 字节", "in.krf"},
+                      TRefusedCase{"ReadingCountNoRunHas", "out.csv", "", true,
+                                   "传感器数 2147483647 超出上限 65535", "in.krf"}),
+    test::TCaseName());
 
 struct TArgsCase {
   const char* Name;

@@ -281,7 +281,15 @@ TEST_P(ReplayRefusedTest, ARefusedFileIsReportedAndThePageStaysClosed) {
   Dialogs.AnswerBox(QMessageBox::Ok);
   Open(path);
   ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-  EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("仿真记录文件打开错误！"));
+  // A file cut short says why on a second line, naming the file (where it ends, or
+  // the count it cannot hold); a wrong head says no more.
+  const QStringList lines = Dialogs.Boxes[0].Text.split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines[0], QStringLiteral("仿真记录文件打开错误！"));
+  const bool cutShort = GetParam().Cut > 0 && !GetParam().WrongMagic;
+  ASSERT_EQ(lines.size(), cutShort ? 2 : 1);
+  if (cutShort) {
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("bad.krf："))) << lines[1].toStdString();
+  }
   EXPECT_EQ(Dialogs.Boxes[0].Title, QStringLiteral("Kurvino2 "));
   EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(Dialogs.Boxes[0].Buttons, QMessageBox::Ok);

@@ -192,6 +192,62 @@ TEST_F(RecordFileTest, TheReaderRefusesBadHeadsCutFilesAndImpossibleCounts) {
   }
 }
 
+// The three document files say why they are refused, naming the offset: a file cut
+// short, bytes after a whole file, a count the file cannot hold.
+TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
+  Run(8, 0);  // 418 bytes: the reading count at 410, no record
+  const QByteArray track = test::ReadFile(File("track.kpf"));  // 65 bytes
+  const QByteArray car = test::ReadFile(File("car8.kcf"));     // 316 bytes
+  ASSERT_EQ(Bytes.size(), 418);
+  ASSERT_EQ(track.size(), 65);
+  ASSERT_EQ(car.size(), 316);
+  QByteArray crafted = Bytes;  // the header would have 2^31 - 1 columns
+  crafted.replace(410, 4, LE32(INT32_MAX));
+  struct TCase {
+    const char* Name;
+    const char* File;
+    QByteArray Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"record cut short", "r.krf", Bytes.left(400), "文件在第 400 字节处提前结束"},
+      {"record with a byte more", "r.krf", Bytes + "x",
+       "文件在第 418 字节处应当结束，其后多出 1 字节"},
+      {"record with a reading count no run has", "r.krf", crafted,
+       "传感器数 2147483647 超出上限 65535"},
+      {"track with bytes more", "t.kpf", track + "abc",
+       "文件在第 65 字节处应当结束，其后多出 3 字节"},
+      {"track cut short", "t.kpf", track.left(60), "文件在第 60 字节处提前结束"},
+      {"car with a byte more", "c.kcf", car + QByteArray(1, '\0'),
+       "文件在第 316 字节处应当结束，其后多出 1 字节"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString path = File(c.File);
+    test::WriteFile(path, c.Bytes);
+    bool read = true;
+    if (path.endsWith(QStringLiteral(".krf"))) {
+      TReadBack back;
+      read = back.Read(c.Bytes);
+      EXPECT_EQ(back.Records.Count(), 0);
+    } else if (path.endsWith(QStringLiteral(".kpf"))) {
+      TPath t(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
+      t.FileName = path;
+      read = t.LoadFromFile();
+      EXPECT_TRUE(t.Elements.empty());
+    } else {
+      TCar k(nullptr, RunMainSpan);
+      k.FileName = path;
+      read = k.LoadFromFile();
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(LastReadError(), QString::fromUtf8(c.Reason));
+  }
+  // The whole files read, and leave no reason behind.
+  TReadBack back;
+  EXPECT_TRUE(back.Read(Bytes));
+  EXPECT_TRUE(LastReadError().isEmpty());
+}
+
 TEST_F(RecordFileTest, NamesAreStoredInGbk) {
   Run(1, 1);
   TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);

@@ -191,6 +191,67 @@ TEST_F(SimuTest, FailedLoadsLeaveTheEngineNotReady) {
   EXPECT_FALSE(sim->IsReady());
 }
 
+// A car the engine could not run whole is refused at load with the reason, never
+// loaded with its camera or its sensors silently dropped; one at the limits loads.
+struct TLimitCase {
+  const char* Name;
+  int PointSensors;
+  int32_t Columns, Rows;  // of a CCD camera; 0: none
+  int32_t Side;           // mm, of the square the camera senses
+  int32_t Rule;           // MaxSensorCount; 0: none
+  const char* Refusal;    // null when the car loads
+};
+void PrintTo(const TLimitCase& c, std::ostream* os) { *os << c.Name; }
+
+class SimuLimitTest : public SimuTest, public ::testing::WithParamInterface<TLimitCase> {};
+
+TEST_P(SimuLimitTest, ACarBeyondTheLimitsIsRefusedWithTheReason) {
+  const TLimitCase& c = GetParam();
+  auto car = test::RowCar(c.PointSensors, 1);
+  if (c.Columns > 0) {
+    auto ccd = std::make_unique<TCCDSensor>();
+    const float left = static_cast<float>(-(c.Side / 2)), right = left + c.Side;
+    const float top = static_cast<float>(100 + c.Side);
+    ccd->ComputeSenseArea(MakePointF(left, top), MakePointF(left, 100), MakePointF(right, top),
+                          MakePointF(right, 100), c.Columns, c.Rows);
+    car->SetCCDSensor(std::move(ccd));
+  }
+  ASSERT_TRUE(test::SaveCar(Dir.Path(QStringLiteral("car.kcf")), *car));
+  TSimu sim(nullptr, nullptr, nullptr, nullptr);
+  sim.MaxSensorCount = c.Rule;
+  const bool loaded = sim.LoadCar(Dir.Path(QStringLiteral("car.kcf")));
+  if (!c.Refusal) {
+    EXPECT_TRUE(loaded) << sim.LoadError.toStdString();
+    EXPECT_EQ(sim.Car->LightSensors.size(), static_cast<size_t>(c.PointSensors));
+    if (c.Columns > 0) {
+      ASSERT_TRUE(sim.Ccd);  // the picture is rendered
+      EXPECT_EQ(sim.Ccd->Width(), c.Columns);
+    }
+    return;
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(sim.CarLoaded);
+  EXPECT_EQ(sim.LoadError, QString::fromUtf8(c.Refusal));
+  EXPECT_TRUE(sim.Car->LightSensors.empty());
+  EXPECT_FALSE(sim.Ccd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimuLimitTest,
+    ::testing::Values(TLimitCase{"PixelsAtTheLimit", 2, 4000, 4000, 200, 0, nullptr},
+                      TLimitCase{"OneRowTooMany", 2, 4001, 4000, 200, 0,
+                                 "CCD图像 4001 x 4000 像素，超出上限 16000000 像素"},
+                      TLimitCase{"WidestArea", 2, 80, 60, 11585, 0, nullptr},
+                      TLimitCase{"AreaTooWide", 2, 80, 60, 11586, 0,
+                                 "CCD感应范围对角线长 16386 mm，超出上限 16384 mm"},
+                      TLimitCase{"MostPointSensors", 65535, 0, 0, 0, 0, nullptr},
+                      TLimitCase{"OnePointSensorTooMany", 65536, 0, 0, 0, 0,
+                                 "点传感器 65536 个，超出上限 65535 个"},
+                      TLimitCase{"AsManyAsTheRuleAllows", 15, 80, 60, 200, 16, nullptr},
+                      TLimitCase{"MoreThanTheRuleAllows", 16, 80, 60, 200, 16,
+                                 "传感器共 17 个，超出规则允许的最大传感器数量 16 个"}),
+    test::TCaseName());
+
 // ---- one step ---------------------------------------------------------------
 
 struct TTurnCase {
