@@ -102,6 +102,25 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+int CreateClaimedTemp(const QByteArray& dir, mode_t mode, QByteArray& temp) {
+  const int fd = CreateTemp(dir, temp);
+  if (fd < 0) return -1;
+  // Claimed: locked first, then given its mode (see RemoveStaleTemps).  Another save's
+  // cleaning may hold the lock for a moment; wait for it.
+  int error = 0;
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+  if (error == 0) return fd;
+  unlink(temp.constData());
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 QString SaveErrorText(int error) {
   switch (error) {
     case ENOSPC:
@@ -162,25 +181,11 @@ bool TAtomicFile::Open() {
   }
   const QByteArray dir = DirOf(Target);
   RemoveStaleTemps(dir);
-  Fd = CreateTemp(dir, Temp);
+  // The new file keeps the permissions of the one it replaces.
+  Fd = CreateClaimedTemp(dir, exists ? (st.st_mode & 07777) : NewFileMode(), Temp);
   if (Fd < 0) {
     Temp.clear();
     return Fail(errno);
-  }
-  // Claimed: locked first, then given its mode (see RemoveStaleTemps).  Another save's
-  // cleaning may hold the lock for a moment; wait for it.
-  while (flock(Fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      Fail(errno);
-      Discard();
-      return false;
-    }
-  }
-  // The new file keeps the permissions of the one it replaces.
-  if (fchmod(Fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
-    Fail(errno);
-    Discard();
-    return false;
   }
   return true;
 }

@@ -17,6 +17,7 @@
 // number of processes may save into one folder, or onto one file, at once.
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
 #include <cstddef>
 
 namespace k2 {
@@ -63,6 +64,12 @@ const QString& LastSaveError();
 void SetLastSaveError(const QString& reason);
 // `message`, followed on a new line (CRLF) by LastSaveError() when there is one.
 QString WithReason(const QString& message);
+
+// A new temporary of ours in `dir` (".k2save-" and six random characters), locked and
+// then given `mode`: no other save's cleaning can take it for abandoned.  Stays locked
+// while the descriptor is open.  Returns the descriptor, or -1 with errno set (nothing
+// left behind); the name goes to `temp`.
+int CreateClaimedTemp(const QByteArray& dir, mode_t mode, QByteArray& temp);
 
 // The user's words for a system error number (the system's own text where there are
 // none of ours).

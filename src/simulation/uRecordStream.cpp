@@ -21,17 +21,9 @@ namespace k2 {
 
 namespace {
 
-// The name TAtomicFile gives its temporaries, so that its clean-up knows ours.
-constexpr char TempMark[] = ".k2save-XXXXXX";
-
 QByteArray DirOf(const QByteArray& path) {
   QByteArray copy = path;
   return QByteArray(dirname(copy.data()));
-}
-
-QByteArray BaseOf(const QByteArray& path) {
-  QByteArray copy = path;
-  return QByteArray(basename(copy.data()));
 }
 
 mode_t NewFileMode() {
@@ -118,16 +110,13 @@ bool TRecordStream::Open(const QString& path, const TRecordNames& names, int32_t
   const int files = NoExchange ? 1 : 2;
   bool ok = true;
   for (int k = 0; k < files && ok; ++k) {
-    temps[k] = Dir + '/' + BaseOf(Target) + TempMark;
-    Fds[k] = mkostemp(temps[k].data(), O_CLOEXEC);
+    // The new file keeps the permissions of the one it replaces.
+    Fds[k] = CreateClaimedTemp(Dir, exists ? (st.st_mode & 07777) : NewFileMode(), temps[k]);
     if (Fds[k] < 0) {
       temps[k].clear();
       ok = Fail(errno);
       break;
     }
-    flock(Fds[k], LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
-    // The new file keeps the permissions of the one it replaces.
-    fchmod(Fds[k], exists ? (st.st_mode & 07777) : NewFileMode());
     ok = WriteAt(Fds[k], head.constData(), static_cast<size_t>(head.size()), 0);
   }
   if (ok && rename(temps[0].constData(), Target.constData()) != 0) ok = Fail(errno);
