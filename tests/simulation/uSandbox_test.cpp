@@ -588,7 +588,7 @@ TEST_P(SandboxLifetimeTest, TheHostEndsWithTheTool) {
                                    "--steps",
                                    "10",
                                    "--judge-timeout",
-                                   "20000"};
+                                   "5000"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
