@@ -38,5 +38,9 @@ int main(int argc, char** argv) {
   a.Sandboxed = sandboxed;
   const char* ns = std::getenv("KURVINO2_SANDBOX_NAMESPACES");
   a.Namespaces = !(ns && std::strcmp(ns, "0") == 0);
-  return RunSupervisor(a);
+  // Like the other two processes, the supervisor ends without exit handlers: a
+  // sanitizer's leak check at exit cannot stop the world of a process that may not be
+  // traced.
+  std::fflush(nullptr);
+  _exit(RunSupervisor(a));
 }
