@@ -151,7 +151,7 @@ int TIniFile::FindKey(int sectionLine, const QString& key) const {
     const QString t = Lines[i].trimmed();
     if (t.startsWith(QLatin1Char('['))) break;
     if (t.startsWith(QLatin1Char(';'))) continue;
-    const int eq = t.indexOf(QLatin1Char('='));
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
     if (eq > 0 && t.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return i;
   }
   return -1;
@@ -350,11 +350,12 @@ double ReadModelFloat(const TIniFile& ini, const char* section, const char* key)
 TRules ReadRules(const QString& path) {
   const TIniFile ini(path);
   TRules r;
+  const QString rules = QString::fromLatin1(SecRules);
   r.MaxSensorCount =
-      ini.ReadInteger(SecRules, QStringLiteral("MaxSensorCount"), DefaultMaxSensorCount);
-  r.MinPathR = ini.ReadInteger(SecRules, QStringLiteral("MinPathR"), DefaultMinPathR);
-  r.SandboxModules = ini.ReadInteger(SecRules, QString::fromLatin1(SandboxKey),
-                                     DefaultSandboxModules ? 1 : 0) != 0;
+      ini.ReadInteger(rules, QStringLiteral("MaxSensorCount"), DefaultMaxSensorCount);
+  r.MinPathR = ini.ReadInteger(rules, QStringLiteral("MinPathR"), DefaultMinPathR);
+  r.SandboxModules =
+      ini.ReadInteger(rules, QString::fromLatin1(SandboxKey), DefaultSandboxModules ? 1 : 0) != 0;
   return r;
 }
 

@@ -273,7 +273,7 @@ QString DecodeGbk(const QByteArray& bytes) {
   for (int i = 0; i < bytes.size();) {
     QByteArray part;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      result += QChar(bytes[i]);
+      result += QChar::fromLatin1(bytes[i]);
       ++i;
     } else if (i + 1 < bytes.size() && Convert("UTF-8", "GBK", bytes.mid(i, 2), part)) {
       result += QString::fromUtf8(part);

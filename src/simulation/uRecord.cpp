@@ -235,13 +235,13 @@ bool ReadRecordFile(const QByteArray& bytes, TRecordNames& names, int32_t& stepM
   track.Clear();
   car.ClearSensors();
 
-  for (auto [text, bytes] :
+  for (auto [text, raw] :
        {std::pair{&names.Track, &names.TrackBytes}, std::pair{&names.Car, &names.CarBytes},
         std::pair{&names.Judge, &names.JudgeBytes}}) {
     const QByteArray stored = s.ReadString();
     *text = FromGbk(stored);
     // Kept only when the text would not give the same bytes again.
-    if (RecordNameBytes(*text) != stored) *bytes = stored;
+    if (RecordNameBytes(*text) != stored) *raw = stored;
   }
 
   stepMs = s.ReadInt32();

@@ -178,7 +178,7 @@ void ReadLightSensors(const TPath& track, const TCar& car, const std::vector<TPo
                       std::vector<uint8_t>& readings) {
   const size_t n = std::min(points.size(), car.LightSensors.size());
   readings.assign(points.size(), 255);
-  const float halfLine = track.LineWidth / 2.0f;
+  const float halfLine = static_cast<float>(track.LineWidth) / 2.0f;
   for (const auto& e : track.Elements) {
     for (size_t i = 0; i < n; ++i) {
       const int32_t r = ReadingAt(*car.LightSensors[i], halfLine, ElementDistance(*e, points[i]));
@@ -193,7 +193,7 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
   K2_ASSERT(index.Count() == static_cast<int32_t>(track.Elements.size()));
   const size_t n = std::min(points.size(), car.LightSensors.size());
   readings.assign(points.size(), 255);
-  const float halfLine = track.LineWidth / 2.0f;
+  const float halfLine = static_cast<float>(track.LineWidth) / 2.0f;
   for (size_t i = 0; i < n; ++i) {
     const TLightSensor& s = *car.LightSensors[i];
     // Elements beyond the reach read 255 and cannot lower the reading.
@@ -270,7 +270,9 @@ bool TCcdCamera::Setup(const TCCDSensor& sensor, const QImage* display) {
   CcdFrame.fill(White);
 
   // The sensed rectangle at 4 mm per pixel, centred in the work raster, onto ImageQuad.
-  Source = QRectF(QPointF((a - w) / 8.0, (a - h) / 8.0), QPointF((a + w) / 8.0, (a + h) / 8.0));
+  const float side = static_cast<float>(a);
+  Source = QRectF(QPointF((side - w) / 8.0, (side - h) / 8.0),
+                  QPointF((side + w) / 8.0, (side + h) / 8.0));
   const float* q = sensor.ImageQuad.data();
   const QPolygonF src(
       {Source.topLeft(), Source.topRight(), Source.bottomRight(), Source.bottomLeft()});

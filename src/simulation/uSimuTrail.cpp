@@ -21,10 +21,12 @@ constexpr size_t MaxTiles = 512;
 // with its square caps (half a width at each end), every 24 pixels.
 constexpr double DashedHalfWidth = 2;
 constexpr double DashPeriod = 24;
-constexpr double DashOn = 18;   // from the start of a period: the dash and its end cap
-constexpr double DashCap = 2;   // the next dash's start cap at the end of the period
+constexpr double DashOn = 18;  // from the start of a period: the dash and its end cap
+constexpr double DashCap = 2;  // the next dash's start cap at the end of the period
 
-int32_t CellOf(double v) { return static_cast<int32_t>(std::clamp(std::floor(v / CellMm), -1e9, 1e9)); }
+int32_t CellOf(double v) {
+  return static_cast<int32_t>(std::clamp(std::floor(v / CellMm), -1e9, 1e9));
+}
 
 int64_t CellKey(int64_t cx, int64_t cy) {
   // Shifted as unsigned: a negative cell number must not shift a negative value.
@@ -45,10 +47,10 @@ inline uint32_t ByteMul(uint32_t c, uint32_t a) {
 inline QRgb Blend(QRgb dst) {
   const QRgb d = qPremultiply(dst);
   const uint32_t inv = 255 - TrailAlpha;
-  const QRgb out = qRgba(static_cast<int>(TrailAlpha + ByteMul(qRed(d), inv)),
-                         static_cast<int>(ByteMul(qGreen(d), inv)),
-                         static_cast<int>(ByteMul(qBlue(d), inv)),
-                         static_cast<int>(TrailAlpha + ByteMul(qAlpha(d), inv)));
+  const QRgb out =
+      qRgba(static_cast<int>(TrailAlpha + ByteMul(qRed(d), inv)),
+            static_cast<int>(ByteMul(qGreen(d), inv)), static_cast<int>(ByteMul(qBlue(d), inv)),
+            static_cast<int>(TrailAlpha + ByteMul(qAlpha(d), inv)));
   return qUnpremultiply(out);
 }
 
@@ -136,8 +138,10 @@ void TTrailMap::Draw(const TTrailRecords& trail, int32_t k, int64_t tx, int64_t 
     const auto clip = [&](double p, double q) {  // Liang-Barsky: p t <= q
       if (p == 0) return q >= 0;
       const double r = q / p;
-      if (p < 0) t0 = std::max(t0, r);
-      else t1 = std::min(t1, r);
+      if (p < 0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
       return t0 <= t1;
     };
     if (!clip(-dx, ax - (left - 1)) || !clip(dx, left + TileSize + 1 - ax) ||
@@ -213,7 +217,9 @@ void TTrailMap::Extend(const TTrailRecords& trail) {
       for (auto& [key, tile] : Tiles) {
         const int64_t tx = static_cast<int32_t>(static_cast<uint64_t>(key) >> 32);
         const int64_t ty = static_cast<int32_t>(static_cast<uint32_t>(key));
-        if (tx >= tx0 && tx <= tx1 && ty >= ty0 && ty <= ty1) Draw(trail, k, tx, ty, tile);
+        // Tile numbers are far below 2^53: exact as doubles.
+        const double x = static_cast<double>(tx), y = static_cast<double>(ty);
+        if (x >= tx0 && x <= tx1 && y >= ty0 && y <= ty1) Draw(trail, k, tx, ty, tile);
       }
     } else {
       for (double tx = tx0; tx <= tx1; ++tx)
@@ -257,8 +263,10 @@ void TTrailMap::Paint(const TTrailRecords& trail, const TTransformRect& t, QImag
     for (int64_t tx = tx0; tx <= tx1; ++tx) {
       const TTile& tile = TileAt(trail, tx, ty);
       // The part of the view over this tile.
-      const int64_t u0 = std::max(tx * TileSize, x0), u1 = std::min((tx + 1) * TileSize, x0 + view.width());
-      const int64_t v0 = std::max(ty * TileSize, y0), v1 = std::min((ty + 1) * TileSize, y0 + view.height());
+      const int64_t u0 = std::max(tx * TileSize, x0),
+                    u1 = std::min((tx + 1) * TileSize, x0 + view.width());
+      const int64_t v0 = std::max(ty * TileSize, y0),
+                    v1 = std::min((ty + 1) * TileSize, y0 + view.height());
       for (int64_t v = v0; v < v1; ++v) {
         const int32_t* first = tile.First.data() + (v - ty * TileSize) * TileSize;
         QRgb* row = reinterpret_cast<QRgb*>(view.scanLine(static_cast<int>(v - y0)));
