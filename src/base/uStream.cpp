@@ -37,7 +37,7 @@ uint32_t GetLE(const unsigned char* p) {
 // Runs iconv over the whole input; false on any conversion error.
 bool Convert(const char* to, const char* from, const QByteArray& in, QByteArray& out) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (reinterpret_cast<intptr_t>(cd) == -1) return false;  // iconv_open's (iconv_t)-1
   out.clear();
   QByteArray input = in;
   char* src = input.data();
