@@ -32,12 +32,8 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=$root
 fi
-if [ ! -f build-fuzz/CMakeCache.txt ]; then
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DKURVINO2_FUZZ=ON -DKURVINO2_TESTS=OFF -DKURVINO2_BENCH=OFF >/dev/null
-fi
-cmake --build build-fuzz -j "$(nproc)" --target kurvino2_fuzzers
+cmake --preset fuzz "${launcher[@]}" >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 # --- the seeds, from the program's own sample files ---
 bin=$root/build/bin
