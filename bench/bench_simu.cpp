@@ -145,7 +145,7 @@ double Rate(TBench& b, double seconds) {
 // A closed track of n straight elements along a circle of 4 m radius.
 QString CircleTrack(int n) {
   const QString path = Scratch().filePath(QStringLiteral("Circle%1.kpf").arg(n));
-  k2::TPath track(nullptr, 3000, nullptr, 6000);
+  k2::TPath track(nullptr, 3000, nullptr, 6000, k2::TModelDefaults{});
   QString error;
   k2::TPointF end;
   constexpr double R = 4000, Pi = 3.14159265358979;
@@ -167,7 +167,7 @@ QString CircleTrack(int n) {
 // same width.
 QString RowCar(int n) {
   const QString path = Scratch().filePath(QStringLiteral("Row%1.kcf").arg(n));
-  k2::TCar car(nullptr, k2::CarTestMainSpan);
+  k2::TCar car(nullptr, k2::CarTestMainSpan, k2::TModelDefaults{});
   car.FileName = Light8Car;
   if (!car.LoadFromFile()) return QString();
   car.ClearSensors();
@@ -261,7 +261,8 @@ BENCHMARK(BM_LapTracking)->Iterations(1)->Unit(benchmark::kSecond);
 QString FullCar() {
   const QString path = Scratch().filePath(QStringLiteral("Light8CCD.kcf"));
   QImage scratch = k2::MakeViewRaster(k2::CarTestMainSize);
-  k2::TCar full(&scratch, k2::CarTestMainSpan), ccd(&scratch, k2::CarTestMainSpan);
+  k2::TCar full(&scratch, k2::CarTestMainSpan, k2::TModelDefaults{}),
+      ccd(&scratch, k2::CarTestMainSpan, k2::TModelDefaults{});
   full.FileName = Light8Car;
   ccd.FileName = CcdCar;
   if (!full.LoadFromFile() || !ccd.LoadFromFile() || !ccd.CCDSensor) return QString();

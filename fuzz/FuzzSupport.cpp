@@ -39,7 +39,7 @@ void RemoveWorkDir() {
 }
 
 QString MakeFixedTrack() {
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   QString error;
   auto line = [&](float x, float y) {
     auto e = BuildLine(track.LastEndPoint(), x, y, error);
@@ -62,7 +62,7 @@ QString MakeFixedTrack() {
 }
 
 QString MakeFixedCar() {
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   for (int i = 0; i < 5; ++i) {
     auto s = std::make_unique<TLightSensor>();
     s->SetAssembleX((i - 2) * 30);
@@ -99,7 +99,6 @@ void Init() {
   std::atexit(RemoveWorkDir);
   if (chdir(pattern.constData()) != 0) Broken("cannot enter the working folder");
   SetProgramDir(WorkDirStore());
-  SetModelSettingsPath(QStringLiteral("Kurvino2.ini"));
   SetMainSettingsPath(WorkDirStore() + QStringLiteral("Kurvino2.ini"));
 }
 

@@ -34,19 +34,19 @@ const TFileKind* KindOf(const TJsonValue& doc) {
 
 bool ReaderAccepts(const TFileKind& kind, const QByteArray& bytes) {
   if (&kind == &TrackKind()) {
-    TPath track(nullptr, 3000, nullptr, 6000);
+    TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     TStreamReader s(bytes);
     return s.ReadHead("PathFile", FileVersion) && track.LoadFromStream(s) && s.AtEnd();
   }
   if (&kind == &CarKind()) {
-    TCar car(nullptr, RunMainSpan);
+    TCar car(nullptr, RunMainSpan, TModelDefaults{});
     TStreamReader s(bytes);
     return s.ReadHead("CarFile", FileVersion) && car.ReadCarRecord(s) && s.AtEnd();
   }
   TRecordNames names;
   int32_t stepMs = 0;
-  TPath track(nullptr, 3000, nullptr, 6000);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   return ReadRecordFile(bytes, names, stepMs, track, car, records);
 }

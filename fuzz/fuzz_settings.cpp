@@ -19,21 +19,24 @@
 
 namespace {
 
-using k2::SettingKeys;
+using k2::FieldTable;
+using k2::TFieldKind;
+using k2::TFieldSpec;
 using k2::TIniFile;
 
-QString Section(const k2::TSettingKey& k) { return QString::fromLatin1(k.Section); }
-QString Key(const k2::TSettingKey& k) { return QString::fromLatin1(k.Key); }
+QString Section(const TFieldSpec& k) { return QString::fromLatin1(k.Section); }
+QString Key(const TFieldSpec& k) { return QString::fromLatin1(k.Key); }
+bool IsReal(const TFieldSpec& k) { return k.Kind == TFieldKind::Real; }
 
 // Values unlike the defaults and unlike each other, exact in binary and in decimal.
 int32_t IntFor(int i) { return 1000 * i - 7; }
 double RealFor(int i) { return i + 0.375; }
 
 void CheckWritten(const TIniFile& ini, const char* when) {
-  for (int i = 0; i < static_cast<int>(std::size(SettingKeys)); ++i) {
-    const k2::TSettingKey& k = SettingKeys[i];
-    const bool same = k.IsReal ? ini.ReadFloat(Section(k), Key(k), -1) == RealFor(i)
-                               : ini.ReadInteger(Section(k), Key(k), -1) == IntFor(i);
+  for (int i = 0; i < static_cast<int>(std::size(FieldTable)); ++i) {
+    const TFieldSpec& k = FieldTable[i];
+    const bool same = IsReal(k) ? ini.ReadFloat(Section(k), Key(k), -1) == RealFor(i)
+                                : ini.ReadInteger(Section(k), Key(k), -1) == IntFor(i);
     if (!same) k2::fuzz::Broken(when);
   }
   if (ini.ReadString(QStringLiteral("Rules"), QLatin1String(k2::SandboxKey), QString()) !=
@@ -50,24 +53,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace k2;
-  // The models read "Kurvino2.ini" in the working folder, which is where this goes.
   const QString path = fuzz::WriteInput("Kurvino2.ini", data, size);
 
   TIniFile ini(path);
-  for (const TSettingKey& k : SettingKeys) {
-    if (k.IsReal) {
-      if (!std::isfinite(ini.ReadFloat(Section(k), Key(k), k.DialogDefault)))
+  for (const TFieldSpec& k : FieldTable) {
+    if (IsReal(k)) {
+      if (!std::isfinite(ini.ReadFloat(Section(k), Key(k), k.Default)))
         fuzz::Broken("a real setting reads as infinite or NaN");
     } else {
-      ini.ReadInteger(Section(k), Key(k), static_cast<int32_t>(k.DialogDefault));
+      ini.ReadInteger(Section(k), Key(k), static_cast<int32_t>(k.Default));
     }
     ini.ReadString(Section(k), Key(k), QString());
   }
   ReadRules(path);
 
   {
-    TPath track(nullptr, 3000, nullptr, 6000);
-    TCar car(nullptr, RunMainSpan);
+    const TModelDefaults defaults = ReadModelDefaults(path);
+    TPath track(nullptr, 3000, nullptr, 6000, defaults);
+    TCar car(nullptr, RunMainSpan, defaults);
     car.RatedSpeed();
     // The start of a run at full drive, as the engine steps the motor.
     car.Motor->PrepareModel();
@@ -80,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  for (int i = 0; i < static_cast<int>(std::size(SettingKeys)); ++i) {
-    const TSettingKey& k = SettingKeys[i];
-    if (k.IsReal)
+  for (int i = 0; i < static_cast<int>(std::size(FieldTable)); ++i) {
+    const TFieldSpec& k = FieldTable[i];
+    if (IsReal(k))
       ini.WriteFloat(Section(k), Key(k), RealFor(i));
     else
       ini.WriteInteger(Section(k), Key(k), IntFor(i));

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const QByteArray written = TrackBytes(*sim.Track);
-  TPath again(nullptr, 3000, nullptr, 6000);
+  TPath again(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   TStreamReader s(written);
   if (!s.ReadHead("PathFile", FileVersion) || !again.LoadFromStream(s) || !s.AtEnd())
     fuzz::Broken("a track written from an accepted file is refused");

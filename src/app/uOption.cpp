@@ -25,67 +25,55 @@ namespace {
 // The pages that hold fields; the three car pages sit inside "默认赛车参数".
 enum TPage { PageTrack, PageCarBasic, PageMotor, PageSteer, PageRules };
 
+// One field of the dialog; its unit, kind, limits (enforced), default and settings key
+// are the field table's.
 struct TFieldDef {
   const char* Name;  // objectName of the edit
   const char* Label;
-  const char* Unit;  // "" for none
   TPage Page;
-  const char* Section;
-  const char* Key;
-  int Decimals;  // digits after the point in the display; 0 for integer fields
-  double Maximum;
-  bool Limited;  // only 0..Maximum is accepted; otherwise any value of the kind
+  TFieldId Field;
 };
 
-// In the order of the pages, top to bottom.  The order of writing is SettingKeys'.
+// In the order of the pages, top to bottom.  The order of writing is the table's.
 const TFieldDef FieldDefs[TwdOption::FieldCount] = {
-    {"nedtPathWidth", "默认赛道宽度：", "mm", PageTrack, SecPath, "PathWidth", 0, 1000, true},
-    {"nedtLineWidth", "默认中心线宽度：", "mm", PageTrack, SecPath, "LineWidth", 0, 1000, true},
-    {"nedtMiu", "默认摩擦系数：", "", PageTrack, SecPath, "Miu", 3, 1, true},
-    {"nedtCarLength", "车长：", "mm", PageCarBasic, SecCar, "Length", 0, 1000, true},
-    {"nedtCarWidth", "车宽：", "mm", PageCarBasic, SecCar, "Width", 0, 1000, true},
-    {"nedtCarWeight", "整车质量：", "g", PageCarBasic, SecCar, "Weight", 0, 10000, true},
-    {"nedtCarTrack", "轮距：", "mm", PageCarBasic, SecCar, "Track", 0, 1000, true},
-    {"nedtCarWheelBase", "轴距：", "mm", PageCarBasic, SecCar, "WheelBase", 0, 1000, true},
-    {"nedtCarFrontLength", "前轴距横中心线距离：", "mm", PageCarBasic, SecCar, "FrontLength", 0,
-     1000, true},
-    {"nedtCarWheelD", "轮径：", "mm", PageCarBasic, SecCar, "WheelD", 0, 1000, true},
-    {"nedtCarWheelWidth", "轮宽：", "mm", PageCarBasic, SecCar, "WheelWidth", 0, 1000, true},
-    {"nedtRatio", "传动比：", "", PageCarBasic, SecCar, "Ratio", 4, 1000, false},
-    {"nedtMotorURated", "电机额定电压：", "V", PageMotor, SecMotor, "URated", 1, 100, false},
-    {"nedtMotorIRated", "电机额定电流：", "A", PageMotor, SecMotor, "IRated", 1, 100, false},
-    {"nedtMotornRated", "电机额定转速：", "rpm", PageMotor, SecMotor, "nRated", 0, 20000, false},
-    {"nedtMotorTRated", "电机额定转矩：", "N·m", PageMotor, SecMotor, "TRated", 1, 100, false},
-    {"nedtMotorRa", "电枢回路电阻：", "Ω", PageMotor, SecMotor, "Ra", 3, 1000, false},
-    {"nedtMotorL", "电枢回路电感：", "mH", PageMotor, SecMotor, "L", 0, 100, false},
-    {"nedtMaxSteerAngle", "前轮最大转角：±", "°", PageSteer, SecSteer, "MaxSteerAngle", 0, 90,
-     false},
-    {"nedtSteerSpeed", "转角变化速率：", "°/s", PageSteer, SecSteer, "SteerSpeed", 0, 360, false},
-    {"nedtRulesSensorCount", "最大传感器数量：", "个", PageRules, SecRules, "MaxSensorCount", 0,
-     100, false},
-    {"nedtRulesPathR", "赛道最小半径：", "mm", PageRules, SecRules, "MinPathR", 0, 100000, false},
+    {"nedtPathWidth", "默认赛道宽度：", PageTrack, TFieldId::PathWidth},
+    {"nedtLineWidth", "默认中心线宽度：", PageTrack, TFieldId::LineWidth},
+    {"nedtMiu", "默认摩擦系数：", PageTrack, TFieldId::Miu},
+    {"nedtCarLength", "车长：", PageCarBasic, TFieldId::Length},
+    {"nedtCarWidth", "车宽：", PageCarBasic, TFieldId::Width},
+    {"nedtCarWeight", "整车质量：", PageCarBasic, TFieldId::Weight},
+    {"nedtCarTrack", "轮距：", PageCarBasic, TFieldId::Track},
+    {"nedtCarWheelBase", "轴距：", PageCarBasic, TFieldId::WheelBase},
+    {"nedtCarFrontLength", "前轴距横中心线距离：", PageCarBasic, TFieldId::FrontLength},
+    {"nedtCarWheelD", "轮径：", PageCarBasic, TFieldId::WheelD},
+    {"nedtCarWheelWidth", "轮宽：", PageCarBasic, TFieldId::WheelWidth},
+    {"nedtRatio", "传动比：", PageCarBasic, TFieldId::Ratio},
+    {"nedtMotorURated", "电机额定电压：", PageMotor, TFieldId::URated},
+    {"nedtMotorIRated", "电机额定电流：", PageMotor, TFieldId::IRated},
+    {"nedtMotornRated", "电机额定转速：", PageMotor, TFieldId::nRated},
+    {"nedtMotorTRated", "电机额定转矩：", PageMotor, TFieldId::TRated},
+    {"nedtMotorRa", "电枢回路电阻：", PageMotor, TFieldId::Ra},
+    {"nedtMotorL", "电枢回路电感：", PageMotor, TFieldId::L},
+    {"nedtMaxSteerAngle", "前轮最大转角：±", PageSteer, TFieldId::MaxSteerAngle},
+    {"nedtSteerSpeed", "转角变化速率：", PageSteer, TFieldId::SteerSpeed},
+    {"nedtRulesSensorCount", "最大传感器数量：", PageRules, TFieldId::MaxSensorCount},
+    {"nedtRulesPathR", "赛道最小半径：", PageRules, TFieldId::MinPathR},
 };
 
 // Fields per column before a page gets a second column.
 constexpr int MaxRowsPerColumn = 5;
 constexpr int EditWidth = 60;
 
-bool IsReal(const TFieldDef& d) { return d.Decimals > 0; }
+static_assert(TwdOption::FieldCount == static_cast<int>(FieldCount));
 
-int FieldOfKey(const TSettingKey& k) {
+int FieldOfId(TFieldId id) {
   for (int i = 0; i < TwdOption::FieldCount; ++i)
-    if (std::strcmp(FieldDefs[i].Section, k.Section) == 0 &&
-        std::strcmp(FieldDefs[i].Key, k.Key) == 0)
-      return i;
+    if (FieldDefs[i].Field == id) return i;
   return -1;
 }
 
-// The display format: fixed decimals; a negative zero shows as zero.
-QString DisplayFormat(const TFieldDef& d) {
-  if (!IsReal(d)) return QStringLiteral("0;-0");
-  const QString digits = QStringLiteral("0.") + QString(d.Decimals, QLatin1Char('0'));
-  return digits + QLatin1Char(';') + QLatin1Char('-') + digits;
-}
+QString SectionOf(const TFieldSpec& f) { return QString::fromLatin1(f.Section); }
+QString KeyOf(const TFieldSpec& f) { return QString::fromLatin1(f.Key); }
 
 // A field's value may hold more decimals than it shows (a file's 7.46 behind "7.5"),
 // and the user may type them.
@@ -177,12 +165,12 @@ QWidget* TwdOption::BuildPage(int page) {
     if (d.Page != page) continue;
     const int row = n % rows, col = 4 * (n / rows);
     ++n;
-    auto* edit = new TNumEdit(IsReal(d) ? TNumEdit::TKind::Real : TNumEdit::TKind::Integer, w);
+    const TFieldSpec& spec = Field(d.Field);
+    auto* edit = new TNumEdit(w);
     edit->setObjectName(QString::fromLatin1(d.Name));
     edit->setFixedWidth(EditWidth);
-    edit->SetDisplayFormat(DisplayFormat(d));
+    ApplyFieldSpec(*edit, spec);
     edit->SetTypedDecimals(TypedDecimals);
-    if (d.Limited) edit->SetLimits(0, d.Maximum, true);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, &TwdOption::ValueChanged);
     Fields[static_cast<size_t>(i)] = edit;
@@ -190,7 +178,7 @@ QWidget* TwdOption::BuildPage(int page) {
     label->setBuddy(edit);
     grid->addWidget(label, row, col, Qt::AlignRight);
     grid->addWidget(edit, row, col + 1);
-    grid->addWidget(new QLabel(QString::fromUtf8(d.Unit), w), row, col + 2);
+    grid->addWidget(new QLabel(QString::fromUtf8(spec.Unit), w), row, col + 2);
     if (col > 0) grid->setColumnMinimumWidth(col - 1, 12);
   }
   grid->setRowStretch(rows, 1);
@@ -245,36 +233,54 @@ bool TwdOption::eventFilter(QObject* watched, QEvent* event) {
 bool TwdOption::LoadSettings() {
   const TIniFile ini(IniPath);
   for (int i = 0; i < FieldCount; ++i) {
-    const TFieldDef& d = FieldDefs[i];
-    const TSettingKey& k = SettingKey(d.Section, d.Key);
-    const QString section = QString::fromLatin1(d.Section), key = QString::fromLatin1(d.Key);
-    Fields[static_cast<size_t>(i)]->SetValue(
-        k.IsReal ? ini.ReadFloat(section, key, k.DialogDefault)
-                 : ini.ReadInteger(section, key, static_cast<int32_t>(k.DialogDefault)));
+    const TFieldSpec& f = Field(FieldDefs[i].Field);
+    const QString section = SectionOf(f), key = KeyOf(f);
+    // The value in force: the file's, or the built-in default the models and the
+    // main window take for a missing key (or one that is not a number).
+    TNumEdit& edit = *Fields[static_cast<size_t>(i)];
+    edit.SetValue(f.Kind == TFieldKind::Real
+                      ? ini.ReadFloat(section, key, f.Default)
+                      : ini.ReadInteger(section, key, static_cast<int32_t>(f.Default)));
+    Loaded[static_cast<size_t>(i)] = {edit.Value(), ini.HasKey(section, key)};
   }
-  chkRulesSandbox->setChecked(ini.ReadInteger(QString::fromLatin1(SecRules),
-                                              QString::fromLatin1(SandboxKey),
-                                              DefaultSandboxModules ? 1 : 0) != 0);
-  // A missing file is no failure: the fields show the dialog defaults.
+  const QString rules = QString::fromLatin1(SecRules), sandbox = QString::fromLatin1(SandboxKey);
+  SandboxLoaded = ini.ReadInteger(rules, sandbox, DefaultSandboxModules ? 1 : 0) != 0;
+  SandboxInFile = ini.HasKey(rules, sandbox);
+  chkRulesSandbox->setChecked(SandboxLoaded);
+  // A missing file is no failure: the fields show the built-in defaults.
   return ini.Loaded() || !QFileInfo::exists(IniPath);
 }
 
 bool TwdOption::SaveSettings() {
   TIniFile ini(IniPath);
   if (!ini.Loaded() && QFileInfo::exists(IniPath)) return false;
-  for (const TSettingKey& k : SettingKeys) {
-    const int i = FieldOfKey(k);
+  // A key the file lacks stays missing unless its value was changed: the built-in
+  // default the dialog shows for it is what the models take anyway.
+  std::array<bool, FieldCount> written{};
+  for (const TFieldSpec& f : FieldTable) {
+    const int i = FieldOfId(f.Id);
     if (i < 0) continue;  // cannot happen: every key of the table has its field
-    const TNumEdit& f = *Fields[static_cast<size_t>(i)];
-    const QString section = QString::fromLatin1(k.Section), key = QString::fromLatin1(k.Key);
-    if (k.IsReal)
-      ini.WriteFloat(section, key, f.Value());
+    const size_t n = static_cast<size_t>(i);
+    const TNumEdit& edit = *Fields[n];
+    if (!Loaded[n].InFile && edit.Value() == Loaded[n].Value) continue;
+    if (f.Kind == TFieldKind::Real)
+      ini.WriteFloat(SectionOf(f), KeyOf(f), edit.Value());
     else
-      ini.WriteInteger(section, key, f.IntValue());
+      ini.WriteInteger(SectionOf(f), KeyOf(f), edit.IntValue());
+    written[n] = true;
   }
-  ini.WriteInteger(QString::fromLatin1(SecRules), QString::fromLatin1(SandboxKey),
-                   chkRulesSandbox->isChecked() ? 1 : 0);
-  return ini.UpdateFile();
+  const bool sandbox = chkRulesSandbox->isChecked();
+  if (SandboxInFile || sandbox != SandboxLoaded)
+    ini.WriteInteger(QString::fromLatin1(SecRules), QString::fromLatin1(SandboxKey),
+                     sandbox ? 1 : 0);
+  const bool any = SandboxInFile || sandbox != SandboxLoaded ||
+                   std::find(written.begin(), written.end(), true) != written.end();
+  if (!any) return true;  // nothing to write: the file stays as it is, or absent
+  if (!ini.UpdateFile()) return false;
+  // What was written is in the file now: a later change back is written too.
+  for (size_t n = 0; n < written.size(); ++n) Loaded[n].InFile = Loaded[n].InFile || written[n];
+  SandboxInFile = SandboxInFile || sandbox != SandboxLoaded;
+  return true;
 }
 
 void TwdOption::ValueChanged() { btnApply->setEnabled(true); }

@@ -2,7 +2,10 @@
 // The options dialog: every key of the settings file on three pages.
 //
 // The dialog reads the main settings file when it is created and writes it on Apply
-// and OK; Cancel writes nothing.  "应用" is enabled exactly when a field was edited
+// and OK; Cancel writes nothing.  The fields show the values in force (a missing key
+// shows the built-in default of the field table, the one the models take), keep to
+// the table's limits, and only keys the file held or whose value was changed are
+// written.  "应用" is enabled exactly when a field was edited
 // since the dialog opened or since the last successful Apply.
 #include <QDialog>
 #include <QString>
@@ -24,12 +27,13 @@ class TwdOption : public QDialog {
 
   explicit TwdOption(QWidget* owner);
 
-  // Reads all 22 keys into the fields, a missing key giving its dialog default.  False
-  // when the settings file exists but cannot be read.
+  // Reads all 22 keys into the fields, a missing key giving its built-in default.
+  // False when the settings file exists but cannot be read.
   bool LoadSettings();
-  // Writes all 22 fields to their keys, leaving the file's other lines as they were.
-  // False when the file cannot be written, or exists but cannot be read (writing it
-  // then would lose what it holds).
+  // Writes the fields whose keys the file holds or whose values differ from those
+  // loaded, leaving the file's other lines as they were; with nothing to write the
+  // file is not touched.  False when the file cannot be written, or exists but cannot
+  // be read (writing it then would lose what it holds).
   bool SaveSettings();
   // Shared change handler of the fields: enables "应用".
   void ValueChanged();
@@ -54,6 +58,15 @@ class TwdOption : public QDialog {
   // The fields in the order of the pages.  A field keeps the value read from the file
   // apart from its text, so that it is written back unchanged where the display rounds.
   std::array<TNumEdit*, FieldCount> Fields{};
+  // Per field, as loaded: the value shown and whether the file held the key (or has
+  // been written since).
+  struct TLoaded {
+    double Value = 0;
+    bool InFile = false;
+  };
+  std::array<TLoaded, FieldCount> Loaded{};
+  bool SandboxLoaded = true;             // Rules/SandboxModules as loaded
+  bool SandboxInFile = false;            // the file holds the key (or it has been written since)
   QTabWidget* pcOption = nullptr;        // "默认赛道参数", "默认赛车参数", "规则"
   QTabWidget* pcCarParam = nullptr;      // "基本参数", "电机参数", "舵机参数"
   QCheckBox* chkRulesSandbox = nullptr;  // Rules/SandboxModules

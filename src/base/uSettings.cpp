@@ -25,10 +25,6 @@ QString& ProgramDirStore() {
   static QString dir;
   return dir;
 }
-QString& ModelPathStore() {
-  static QString path = QStringLiteral("Kurvino2.ini");
-  return path;
-}
 QString& MainPathStore() {
   static QString path;
   return path;
@@ -179,6 +175,11 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
   return Lookup(section, key, text) && ParseFloat(text, v) ? v : def;
 }
 
+bool TIniFile::HasKey(const QString& section, const QString& key) const {
+  QString text;
+  return Lookup(section, key, text);
+}
+
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
   QString text;
   return Lookup(section, key, text) ? text : def;
@@ -297,55 +298,10 @@ void InitProgramDirFromApplication() {
   if (SeedDataDir(ProgramDir(), perUser)) SetDataDir(perUser);
 }
 
-const QString& ModelSettingsPath() { return ModelPathStore(); }
-void SetModelSettingsPath(const QString& path) { ModelPathStore() = path; }
-
 QString MainSettingsPath() {
   return MainPathStore().isEmpty() ? DataDir() + QStringLiteral("Kurvino2.ini") : MainPathStore();
 }
 void SetMainSettingsPath(const QString& path) { MainPathStore() = path; }
-
-const TSettingKey SettingKeys[22] = {
-    {SecPath, "PathWidth", false, 300, 300},
-    {SecPath, "LineWidth", false, 30, 30},
-    {SecPath, "Miu", true, 0.01, 0.01},
-    {SecCar, "Length", false, 400, 400},
-    {SecCar, "Width", false, 200, 200},
-    {SecCar, "Weight", false, 2500, 2500},
-    {SecCar, "Track", false, 300, 300},
-    {SecCar, "WheelBase", false, 190, 190},
-    {SecCar, "WheelD", false, 40, 40},
-    {SecCar, "WheelWidth", false, 20, 20},
-    {SecCar, "FrontLength", false, 130, 130},
-    {SecCar, "Ratio", true, 0.5, 0.5},
-    {SecMotor, "URated", true, 7.5, 7.4},
-    {SecMotor, "IRated", true, 3.5, 0.2},
-    {SecMotor, "TRated", true, 10.0, 10.0},
-    {SecMotor, "nRated", false, 2000, 3000},
-    {SecMotor, "Ra", true, 20.5, 0.2},
-    {SecMotor, "L", false, 15, 15},
-    {SecSteer, "MaxSteerAngle", false, 40, 40},
-    {SecSteer, "SteerSpeed", false, 30, 30},
-    {SecRules, "MaxSensorCount", false, DefaultMaxSensorCount, DefaultMaxSensorCount},
-    {SecRules, "MinPathR", false, DefaultMinPathR, DefaultMinPathR},
-};
-
-const TSettingKey& SettingKey(const char* section, const char* key) {
-  for (const TSettingKey& k : SettingKeys)
-    if (std::strcmp(k.Section, section) == 0 && std::strcmp(k.Key, key) == 0) return k;
-  std::abort();  // a programming error: every caller names a key of the table
-}
-
-int32_t ReadModelInt(const TIniFile& ini, const char* section, const char* key) {
-  const TSettingKey& k = SettingKey(section, key);
-  return ini.ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key),
-                         static_cast<int32_t>(k.ModelDefault));
-}
-
-double ReadModelFloat(const TIniFile& ini, const char* section, const char* key) {
-  const TSettingKey& k = SettingKey(section, key);
-  return ini.ReadFloat(QString::fromLatin1(section), QString::fromLatin1(key), k.ModelDefault);
-}
 
 TRules ReadRules(const QString& path) {
   const TIniFile ini(path);

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file "Kurvino2.ini": an INI text file read and written by section and
-// key, the program folder, and the table of every key the program knows.
+// key, the program folder and data folder, and the rules.  The keys themselves, with
+// their limits and built-in defaults, are the table of base/uFields.h.
 //
 // Reading yields the caller's default for a missing file, section or key, and for a
 // value that is not a number of the expected kind.  Writing changes only the lines
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+#include "base/uFields.h"
 
 namespace k2 {
 
@@ -24,6 +27,8 @@ class TIniFile {
   int32_t ReadInteger(const QString& section, const QString& key, int32_t def) const;
   double ReadFloat(const QString& section, const QString& key, double def) const;
   QString ReadString(const QString& section, const QString& key, const QString& def) const;
+  // Whether the file holds a line for the key (whatever its value).
+  bool HasKey(const QString& section, const QString& key) const;
 
   // Changes are kept in memory until UpdateFile.
   void WriteInteger(const QString& section, const QString& key, int32_t value);
@@ -71,44 +76,15 @@ QString PerUserDataDir();
 // existing file).  False when the folders cannot be made.
 bool SeedDataDir(const QString& programDir, const QString& dataDir);
 
-// The file that new tracks, cars, motors and servos read their defaults from:
-// "Kurvino2.ini" in the current working directory, unless a tool overrides it.
-const QString& ModelSettingsPath();
-void SetModelSettingsPath(const QString& path);
-// DataDir + "Kurvino2.ini", the file of the main window and the options dialog;
-// a tool may point it elsewhere (the CLI's --settings).
+// DataDir + "Kurvino2.ini": the file of the main window, the options dialog and the
+// defaults of new documents (ReadModelDefaults); a tool may point it elsewhere (the
+// CLI's --settings).
 QString MainSettingsPath();
 void SetMainSettingsPath(const QString& path);  // empty restores the default
 
-// Section names.
-inline const char* const SecPath = "DefaultPathParam";
-inline const char* const SecCar = "DefaultCarParam";
-inline const char* const SecMotor = "DefaultMotorParam";
-inline const char* const SecSteer = "DefaultSteerMotorParam";
-inline const char* const SecRules = "Rules";
-
 // Built-in rule values.
-constexpr int32_t DefaultMaxSensorCount = 16;
-constexpr int32_t DefaultMinPathR = 400;
-
-// One key of the settings file.  The dialog default is what the options dialog shows
-// for a missing key; the model default is what a new object uses.  They differ for
-// four motor keys.
-struct TSettingKey {
-  const char* Section;
-  const char* Key;
-  bool IsReal;
-  double DialogDefault;
-  double ModelDefault;
-};
-
-// All 22 keys, in the order the options dialog reads and writes them.
-extern const TSettingKey SettingKeys[22];
-const TSettingKey& SettingKey(const char* section, const char* key);
-
-// Reads a key of the table with its model default from the model settings file.
-int32_t ReadModelInt(const TIniFile& ini, const char* section, const char* key);
-double ReadModelFloat(const TIniFile& ini, const char* section, const char* key);
+constexpr int32_t DefaultMaxSensorCount = BuiltInInt(TFieldId::MaxSensorCount);
+constexpr int32_t DefaultMinPathR = BuiltInInt(TFieldId::MinPathR);
 
 // Whether decision modules run confined (key "SandboxModules" of "Rules", 1 or 0).
 inline const char* const SandboxKey = "SandboxModules";

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/uAssert.h"
-#include "base/uSettings.h"
 #include "base/uStream.h"
 #include "geometry/uConstants.h"
 
@@ -18,32 +17,32 @@ float WheelDiameterOf(int32_t mm) { return static_cast<float>(mm / 1000.0); }
 
 }  // namespace
 
-TCar::TCar(QImage* drawImage, int32_t span) : DrawImage(drawImage) {
+TCar::TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults) : DrawImage(drawImage) {
   const bool hasView = drawImage && !drawImage->isNull();
   const int32_t w = hasView ? drawImage->width() : DefaultCarViewSize;
   const int32_t h = hasView ? drawImage->height() : DefaultCarViewSize;
   DrawTransform =
       std::make_unique<TTransformRect>(w, h, static_cast<float>(static_cast<double>(span) / w));
-  SteerMotor = std::make_unique<TSteerMotor>();
-  Motor = std::make_unique<TMotor>();
-  ReadDefaults();
+  SteerMotor = std::make_unique<TSteerMotor>(defaults);
+  Motor = std::make_unique<TMotor>(defaults);
+  ReadDefaults(defaults);
   Motor->WeightForce = WeightForceOf(Weight);
   Motor->WheelDiameter = WheelDiameterOf(WheelD);
 }
 
 TCar::~TCar() = default;
 
-void TCar::ReadDefaults() {
-  const TIniFile ini(ModelSettingsPath());
-  Length = ReadModelInt(ini, SecCar, "Length");
-  Width = ReadModelInt(ini, SecCar, "Width");
-  Weight = ReadModelInt(ini, SecCar, "Weight");
-  Track = ReadModelInt(ini, SecCar, "Track");
-  WheelD = ReadModelInt(ini, SecCar, "WheelD");
-  WheelBase = ReadModelInt(ini, SecCar, "WheelBase");
-  WheelWidth = ReadModelInt(ini, SecCar, "WheelWidth");
-  FrontLength = ReadModelInt(ini, SecCar, "FrontLength");
-  Ratio = static_cast<float>(ReadModelFloat(ini, SecCar, "Ratio"));
+void TCar::ReadDefaults(const TModelDefaults& defaults) {
+  const TCarDefaults& d = defaults.Car;
+  Length = d.Length;
+  Width = d.Width;
+  Weight = d.Weight;
+  Track = d.Track;
+  WheelD = d.WheelD;
+  WheelBase = d.WheelBase;
+  WheelWidth = d.WheelWidth;
+  FrontLength = d.FrontLength;
+  Ratio = d.Ratio;
 }
 
 // ---- sensors ----------------------------------------------------------------

@@ -58,9 +58,9 @@ class TCar {
  public:
   // drawImage: the view the car draws into (not owned, may be null); span: mm shown
   // across its width.  Without a raster the transform is computed for a
-  // DefaultCarViewSize square.  Reads the defaults of the body, the motor and the servo
-  // from the model settings file.
-  TCar(QImage* drawImage, int32_t span);
+  // DefaultCarViewSize square.  The body, the motor and the servo start from
+  // `defaults` (a car about to be loaded keeps only Ratio, which no file carries).
+  TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults);
   ~TCar();
   TCar(const TCar&) = delete;
   TCar& operator=(const TCar&) = delete;
@@ -85,8 +85,8 @@ class TCar {
   std::unique_ptr<TSteerMotor> SteerMotor;
   std::unique_ptr<TMotor> Motor;
 
-  // The body fields and Ratio from section "DefaultCarParam".
-  void ReadDefaults();
+  // The body fields and Ratio (not the motor's or servo's).
+  void ReadDefaults(const TModelDefaults& defaults);
 
   // Sensors: the car takes ownership.  SetCCDSensor replaces (and frees) any earlier one.
   void AddLightSensor(std::unique_ptr<TLightSensor> sensor);

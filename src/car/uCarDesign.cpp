@@ -23,15 +23,12 @@
 
 namespace k2 {
 
-// One parameter field of the page.
+// One parameter field of the page; its unit, kind, format and limits (enforced) are
+// the field table's.
 struct TCarFieldSpec {
   const char* Name;
   const char* Label;
-  const char* Unit;
-  bool Real;
-  const char* Format;
-  double Min, Max;
-  bool Enforced;
+  TFieldId Field;
   bool Redraws;  // the plan view changes with the field
 };
 
@@ -63,28 +60,27 @@ constexpr TDocumentKind CarDocument = {
 
 // The three parameter groups, row by row.
 const TCarFieldSpec BasicFields[9] = {
-    {"nedtCarLength", "车长：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarWidth", "车宽：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarTrack", "轮距：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarWheelBase", "轴距：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarFrontLength", "前轴距横中心线距离：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarWheelD", "轮径：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarWheelWidth", "轮宽：", "mm", false, "0;-0", 1, 1000, true, true},
-    {"nedtCarWeight", "整车质量：", "g", false, "0;-0", 1, 10000, true, false},
-    {"nedtRatio", "传动比：", "", true, "0.0000;-0.0000", 0.0001, 1000, false, false},
+    {"nedtCarLength", "车长：", TFieldId::Length, true},
+    {"nedtCarWidth", "车宽：", TFieldId::Width, true},
+    {"nedtCarTrack", "轮距：", TFieldId::Track, true},
+    {"nedtCarWheelBase", "轴距：", TFieldId::WheelBase, true},
+    {"nedtCarFrontLength", "前轴距横中心线距离：", TFieldId::FrontLength, true},
+    {"nedtCarWheelD", "轮径：", TFieldId::WheelD, true},
+    {"nedtCarWheelWidth", "轮宽：", TFieldId::WheelWidth, true},
+    {"nedtCarWeight", "整车质量：", TFieldId::Weight, false},
+    {"nedtRatio", "传动比：", TFieldId::Ratio, false},
 };
 const TCarFieldSpec MotorFields[6] = {
-    {"nedtMotorURated", "额定电压：", "V", true, "0.0;-0.0", 0.1, 1000, false, false},
-    {"nedtMotorIRated", "额定电流：", "A", true, "0.0;-0.0", 0.1, 1000, false, false},
-    {"nedtMotornRated", "额定转速：", "rpm", false, "0;-0", 1, 20000, false, false},
-    {"nedtMotorTRated", "额定转矩：", "N·m", true, "0.0;-0.0", 0.1, 100, false, false},
-    {"nedtMotorRa", "回路电阻：", "Ω", true, "0.000;-0.000", 0.1, 1000, false, false},
-    // Carries the limits of a real but shows and stores whole millihenries.
-    {"nedtMotorL", "回路电感：", "mH", false, "0;-0", 0.1, 1000, false, false},
+    {"nedtMotorURated", "额定电压：", TFieldId::URated, false},
+    {"nedtMotorIRated", "额定电流：", TFieldId::IRated, false},
+    {"nedtMotornRated", "额定转速：", TFieldId::nRated, false},
+    {"nedtMotorTRated", "额定转矩：", TFieldId::TRated, false},
+    {"nedtMotorRa", "回路电阻：", TFieldId::Ra, false},
+    {"nedtMotorL", "回路电感：", TFieldId::L, false},
 };
 const TCarFieldSpec SteerFields[2] = {
-    {"nedtMaxSteerAngle", "前轮最大转角：±", "°", false, "0;-0", 1, 90, false, false},
-    {"nedtSteerSpeed", "转角变化速率：", "°/s", false, "0;-0", 1, 360, false, false},
+    {"nedtMaxSteerAngle", "前轮最大转角：±", TFieldId::MaxSteerAngle, false},
+    {"nedtSteerSpeed", "转角变化速率：", TFieldId::SteerSpeed, false},
 };
 
 }  // namespace
@@ -144,14 +140,14 @@ TNumEdit* TCarDesignPage::AddField(TGroupBox* group, const TCarFieldSpec& f, int
   auto* label = new QLabel(QString::fromUtf8(f.Label), group);
   label->setGeometry(4, y, columns.LabelWidth, 21);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* edit = new TNumEdit(f.Real ? TNumEdit::TKind::Real : TNumEdit::TKind::Integer, group);
+  const TFieldSpec& spec = Field(f.Field);
+  auto* edit = new TNumEdit(group);
   edit->setObjectName(QString::fromLatin1(f.Name));
-  edit->SetDisplayFormat(QString::fromLatin1(f.Format));
-  edit->SetLimits(f.Min, f.Max, f.Enforced);
+  ApplyFieldSpec(*edit, spec);
   const int editX = 6 + columns.LabelWidth;
   edit->setGeometry(editX, y, columns.EditWidth, 21);
-  if (*f.Unit) {
-    auto* unit = new QLabel(QString::fromUtf8(f.Unit), group);
+  if (*spec.Unit) {
+    auto* unit = new QLabel(QString::fromUtf8(spec.Unit), group);
     unit->move(editX + columns.EditWidth + 4, y + 3);
     unit->adjustSize();
   }
@@ -336,8 +332,7 @@ void TCarDesignPage::SensorCountCaption() {
 bool TCarDesignPage::SaveCarInteractive() { return Flow.SaveForPrompt() == TSaveResult::Saved; }
 
 bool TCarDesignPage::ConfirmLeave(TLeaving how) {
-  if (how == TLeaving::Switch)
-    return Flow.ConfirmUnsaved({"切换页面", "继续切换页面？"}, true);
+  if (how == TLeaving::Switch) return Flow.ConfirmUnsaved({"切换页面", "继续切换页面？"}, true);
   return Flow.ConfirmUnsaved({"退出程序", "继续退出程序？"}, false);
 }
 
@@ -366,11 +361,12 @@ void TCarDesignPage::EnableCarEditing(bool on) {
 void TCarDesignPage::CreateCar() {
   DrawRaster = QImage(imgCarDraw->width(), imgCarDraw->height(), QImage::Format_ARGB32);
   DrawRaster.fill(DrawBackground);
-  S.CurCar = std::make_unique<TCar>(&DrawRaster, DrawSpan);
+  // New and opened cars start from the data folder's settings, read afresh for each (an
+  // opened car keeps their Ratio, which no car file carries).
+  S.CurCar = std::make_unique<TCar>(&DrawRaster, DrawSpan, ReadModelDefaults(MainSettingsPath()));
 }
 
 bool TCarDesignPage::HasDocument() const { return S.CurCar != nullptr; }
-
 
 QString TCarDesignPage::DocumentFile() const { return S.CurCar ? S.CurCar->FileName : QString(); }
 

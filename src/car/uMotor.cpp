@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/uSettings.h"
 #include "base/uStream.h"
 #include "geometry/uConstants.h"
 
@@ -16,16 +15,15 @@ float Clamp01(float x) {
 
 // ---- TMotor -------------------------------------------------------------------
 
-TMotor::TMotor() { ReadDefaults(); }
+TMotor::TMotor(const TModelDefaults& defaults) { ReadDefaults(defaults); }
 
-void TMotor::ReadDefaults() {
-  const TIniFile ini(ModelSettingsPath());
-  URated = static_cast<float>(ReadModelFloat(ini, SecMotor, "URated"));
-  IRated = static_cast<float>(ReadModelFloat(ini, SecMotor, "IRated"));
-  TRated = static_cast<float>(ReadModelFloat(ini, SecMotor, "TRated"));
-  nRated = ReadModelInt(ini, SecMotor, "nRated");
-  Ra = static_cast<float>(ReadModelFloat(ini, SecMotor, "Ra"));
-  L = ReadModelInt(ini, SecMotor, "L");
+void TMotor::ReadDefaults(const TModelDefaults& defaults) {
+  URated = defaults.Motor.URated;
+  IRated = defaults.Motor.IRated;
+  TRated = defaults.Motor.TRated;
+  nRated = defaults.Motor.nRated;
+  Ra = defaults.Motor.Ra;
+  L = defaults.Motor.L;
 }
 
 void TMotor::PrepareModel() {
@@ -109,12 +107,11 @@ void TMotor::SaveToStream(TStreamWriter& s) const {
 
 // ---- TSteerMotor --------------------------------------------------------------
 
-TSteerMotor::TSteerMotor() { ReadDefaults(); }
+TSteerMotor::TSteerMotor(const TModelDefaults& defaults) { ReadDefaults(defaults); }
 
-void TSteerMotor::ReadDefaults() {
-  const TIniFile ini(ModelSettingsPath());
-  MaxSteerAngle = ReadModelInt(ini, SecSteer, "MaxSteerAngle");
-  SteerSpeed = ReadModelInt(ini, SecSteer, "SteerSpeed");
+void TSteerMotor::ReadDefaults(const TModelDefaults& defaults) {
+  MaxSteerAngle = defaults.Steer.MaxSteerAngle;
+  SteerSpeed = defaults.Steer.SteerSpeed;
 }
 
 void TSteerMotor::SetStepTime(float seconds) {

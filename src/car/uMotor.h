@@ -5,6 +5,8 @@
 // simulation engine (seconds).
 #include <cstdint>
 
+#include "base/uFields.h"
+
 namespace k2 {
 
 class TStreamReader;
@@ -33,8 +35,8 @@ constexpr float MotorFallbackTimeConstant = 0.1f;
 // Speed is never NaN: Step puts a speed that is negative or not finite at 0.
 class TMotor {
  public:
-  // Reads the ratings from the model settings file; every run-time field is 0.
-  TMotor();
+  // The ratings from `defaults`; every run-time field is 0.
+  explicit TMotor(const TModelDefaults& defaults);
 
   float WeightForce = 0;    // N, set by the car
   float WheelDiameter = 0;  // m, set by the car
@@ -58,7 +60,7 @@ class TMotor {
   float Voltage = 0;                // V, commanded armature voltage
   bool FirstOrderFallback = false;  // set by PrepareModel
 
-  void ReadDefaults();
+  void ReadDefaults(const TModelDefaults& defaults);
   // Computes Droop, Root1 and Root2 from the final ratings, weight and wheel.
   void PrepareModel();
   // LoadRatio := miu x WeightForce x WheelDiameter / (2 x TRated): the rolling
@@ -82,8 +84,8 @@ class TMotor {
 // A positive angle steers left; command 0.5 is straight ahead.
 class TSteerMotor {
  public:
-  // Reads MaxSteerAngle and SteerSpeed from the model settings file; run-time fields 0.
-  TSteerMotor();
+  // MaxSteerAngle and SteerSpeed from `defaults`; run-time fields 0.
+  explicit TSteerMotor(const TModelDefaults& defaults);
 
   int32_t MaxSteerAngle = 0;  // degrees either way
   int32_t SteerSpeed = 0;     // degrees per second
@@ -93,7 +95,7 @@ class TSteerMotor {
   float Command = 0;          // 0..1
   float MaxDelta = 0;         // degrees per step: SteerSpeed x StepTime
 
-  void ReadDefaults();
+  void ReadDefaults(const TModelDefaults& defaults);
   void SetStepTime(float seconds);
   // TargetAngle := 2 x MaxSteerAngle x a - MaxSteerAngle for the clamped fraction a.
   void SetCommand(float fraction);

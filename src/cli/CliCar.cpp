@@ -9,6 +9,7 @@
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "geometry/uConstants.h"
 
 namespace k2::cli {
@@ -254,7 +255,7 @@ bool ReadMotor(const TJsonValue& v, TMotor& m, QString& error) {
 // ---- the file kind ----------------------------------------------------------
 
 bool DumpCar(const QByteArray& bytes, TJsonWriter& w, QString& error) {
-  TCar car(nullptr, CarPageSpan);
+  TCar car(nullptr, CarPageSpan, SettingsDefaults());
   TStreamReader s(bytes);
   if (!s.ReadHead(CarTag, FileVersion) || !car.ReadCarRecord(s) || !s.ExpectEnd()) {
     error = QStringLiteral(
@@ -271,7 +272,7 @@ bool DumpCar(const QByteArray& bytes, TJsonWriter& w, QString& error) {
 }
 
 bool BuildCar(const TJsonValue& doc, QByteArray& bytes, QString& error) {
-  TCar car(nullptr, CarPageSpan);
+  TCar car(nullptr, CarPageSpan, SettingsDefaults());
   if (!ReadCarFields(doc, car, error)) return false;
   TStreamWriter s;
   s.WriteHead(CarTag, FileVersion);
@@ -354,6 +355,7 @@ bool ReadCarFields(const TJsonValue& doc, TCar& car, QString& error) {
     if (!ReadSteerMotor(*servo, *car.SteerMotor, error)) return false;
   if (const TJsonValue* motor = doc.Find("Motor"))
     if (!ReadMotor(*motor, *car.Motor, error)) return false;
+  if (!CheckCarLimits(doc, car, error)) return false;
   // A car no simulation could run is not built (the rule of a settings file aside).
   error = SimulationLimitReason(car, 0);
   return error.isEmpty();
@@ -406,7 +408,7 @@ int CmdRenderCar(const QStringList& args) {
 
   QImage image(size, size, QImage::Format_ARGB32);
   image.fill(0xFFFFFFFF);
-  TCar car(&image, span);
+  TCar car(&image, span, SettingsDefaults());
   car.FileName = in;
   if (!car.LoadFromFile())
     return Fail(in + QStringLiteral(": not a readable car file (wrong head, a sensor count "

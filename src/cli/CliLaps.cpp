@@ -7,6 +7,7 @@
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "simulation/uRecord.h"
 #include "track/uPath.h"
 
@@ -34,8 +35,8 @@ void WriteLapKeys(TJsonWriter& w, double trackLengthMm, const std::vector<TLap>&
 bool SummariseRecord(const QString& path, TRecordSummary& out) {
   QByteArray bytes;
   if (!ReadWholeFile(path, bytes)) return false;
-  TPath track(nullptr, 3000, nullptr, 6000);
-  TCar car(nullptr, 2000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
+  TCar car(nullptr, 2000, SettingsDefaults());
   TRecords records;
   TRecordNames names;
   int32_t stepMs = 0;

@@ -23,6 +23,7 @@
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "cli/CliLaps.h"
 #include "track/uPath.h"
 
@@ -102,11 +103,11 @@ QString ParseRace(const QStringList& args, TRaceOptions& o) {
 
 // Refuses a track, car or module a run could not load at all, before any run starts.
 QString CheckInputs(const TRaceOptions& o) {
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   track.FileName = o.Track;
   if (!QFileInfo(o.Track).isFile() || !track.LoadFromFile() || track.Elements.empty())
     return o.Track + QStringLiteral(": 赛道文件加载错误！");
-  TCar car(nullptr, 2000);
+  TCar car(nullptr, 2000, SettingsDefaults());
   car.FileName = o.Car;
   if (!QFileInfo(o.Car).isFile() || !car.LoadFromFile())
     return o.Car + QStringLiteral(": 赛车文件加载错误！");
@@ -205,7 +206,7 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
     auto child = std::make_unique<QProcess>();
     child->setStandardOutputFile(QProcess::nullDevice());
     QStringList args{QStringLiteral("--settings"),
-                     ModelSettingsPath(),
+                     MainSettingsPath(),
                      QStringLiteral("run"),
                      QStringLiteral("--track"),
                      o.Track,

@@ -7,6 +7,7 @@
 #include "car/uCar.h"
 #include "cli/CliCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "track/uPath.h"
@@ -28,8 +29,8 @@ std::array<TNameKey, 3> NameKeys(TRecordNames& names) {
 }
 
 bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
-  TPath track(nullptr, 3000, nullptr, 6000);
-  TCar car(nullptr, 2000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
+  TCar car(nullptr, 2000, SettingsDefaults());
   TRecords records;
   TRecordNames names;
   int32_t stepMs = 0;
@@ -124,10 +125,10 @@ bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
   int32_t stepMs = 10;
   if (const TJsonValue* v = doc.Find("StepMs"))
     if (!GetInt32(*v, QStringLiteral("StepMs"), stepMs, error)) return false;
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   const TJsonValue* t = Member(doc, "Track", QStringLiteral("record"), error);
   if (!t || !ReadTrackFields(*t, track, error)) return false;
-  TCar car(nullptr, 2000);
+  TCar car(nullptr, 2000, SettingsDefaults());
   const TJsonValue* c = Member(doc, "Car", QStringLiteral("record"), error);
   if (!c || !ReadCarFields(*c, car, error)) return false;
   TRecords records;
@@ -171,8 +172,8 @@ int CmdExportCsv(const QStringList& args) {
     return Fail(args[1] + QStringLiteral(": 输出文件与输入文件是同一个文件"));
   QByteArray bytes;
   if (!ReadWholeFile(in, bytes)) return Fail(in + QStringLiteral(": cannot read the file"));
-  TPath track(nullptr, 3000, nullptr, 6000);
-  TCar car(nullptr, 2000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
+  TCar car(nullptr, 2000, SettingsDefaults());
   TRecords records;
   TRecordNames names;
   int32_t stepMs = 0;

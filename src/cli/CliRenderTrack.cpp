@@ -12,6 +12,7 @@
 
 #include "base/uStream.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "track/uPath.h"
 
 namespace k2::cli {
@@ -116,7 +117,7 @@ int CmdRenderTrack(const QStringList& args) {
   raster.fill(o.Overview ? OverviewBackground : DesignBackground);
   // The view not drawn keeps the page's size and span (a null raster is never drawn).
   TPath track(o.Overview ? nullptr : &raster, o.Overview ? 3000 : span,
-              o.Overview ? &raster : nullptr, o.Overview ? span : 6000);
+              o.Overview ? &raster : nullptr, o.Overview ? span : 6000, SettingsDefaults());
   track.FileName = in;
   if (!track.LoadFromFile()) return Fail(in + QStringLiteral(": not a readable track file"));
 

@@ -5,6 +5,7 @@
 #include "base/uSettings.h"
 #include "base/uStream.h"
 #include "cli/CliCommands.h"
+#include "cli/CliFields.h"
 #include "geometry/uConstants.h"
 #include "track/uPath.h"
 
@@ -148,7 +149,7 @@ bool ReadDesign(const TJsonValue& design, TPath& track, QString& error) {
 }
 
 bool DumpTrack(const QByteArray& bytes, TJsonWriter& w, QString& error) {
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   TStreamReader s(bytes);
   if (!s.ReadHead("PathFile", FileVersion) || !track.LoadFromStream(s) || !s.ExpectEnd()) {
     error = QStringLiteral("not a readable track file (wrong head, or the file ends early)");
@@ -163,7 +164,7 @@ bool DumpTrack(const QByteArray& bytes, TJsonWriter& w, QString& error) {
 }
 
 bool BuildTrack(const TJsonValue& doc, QByteArray& bytes, QString& error) {
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   if (!ReadTrackFields(doc, track, error)) return false;
   TStreamWriter s;
   s.WriteHead("PathFile", FileVersion);
@@ -208,7 +209,7 @@ bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error) {
     error = QStringLiteral("give either \"Design\" or \"Elements\", not both");
     return false;
   }
-  if (design) return ReadDesign(*design, track, error);
+  if (design) return CheckTrackLimits(track, error) && ReadDesign(*design, track, error);
   if (!elements || !elements->IsArray()) {
     error = QStringLiteral("a track needs \"Elements\" (an array) or \"Design\"");
     return false;

@@ -194,10 +194,8 @@ int main(int argc, char** argv) {
     }
     return Fail(QStringLiteral("unknown option %1 (see --help)").arg(opt));
   }
-  // The CLI acts as the pages do after making the program folder current: new
-  // objects and the rules read the same settings file.
+  // New objects (SettingsDefaults) and the rules read the same settings file.
   k2::SetMainSettingsPath(settings);
-  k2::SetModelSettingsPath(settings);
 
   if (args.isEmpty()) {
     std::fputs(Usage, stderr);

@@ -14,8 +14,9 @@ namespace k2 {
 
 TReplay::TReplay(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
                  QImage* sensorImage, QImage* ccdImage)
-    : Track(std::make_unique<TPath>(drawImage, drawSpan, viewImage, viewSpan)),
-      Car(std::make_unique<TCar>(drawImage, drawSpan)),
+    // Both are read from the record file, which carries every field the replay uses.
+    : Track(std::make_unique<TPath>(drawImage, drawSpan, viewImage, viewSpan, TModelDefaults{})),
+      Car(std::make_unique<TCar>(drawImage, drawSpan, TModelDefaults{})),
       Views(drawImage, viewImage, sensorImage, ccdImage, ReplaySensorsSize) {}
 
 TReplay::~TReplay() = default;

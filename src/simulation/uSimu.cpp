@@ -38,10 +38,13 @@ TSimu::TSimu(QImage* drawImage, TCar* borrowed, QImage* viewImage, QImage* senso
     Car = borrowed;
     TestMode = true;
   } else {
-    OwnedCar = std::make_unique<TCar>(drawImage, RunMainSpan);
+    // The engine's track and car are loaded from files, which carry every field a run
+    // uses: the built-in defaults stand in until then.
+    OwnedCar = std::make_unique<TCar>(drawImage, RunMainSpan, TModelDefaults{});
     Car = OwnedCar.get();
   }
-  Track = std::make_unique<TPath>(drawImage, drawSpan, viewImage, RunOverviewSpan);
+  Track =
+      std::make_unique<TPath>(drawImage, drawSpan, viewImage, RunOverviewSpan, TModelDefaults{});
 }
 
 std::unique_ptr<TSimu> TSimu::CreateForTest(QImage* drawImage, TCar* car, QImage* viewImage,

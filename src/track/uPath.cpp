@@ -68,11 +68,12 @@ void TArcData::SaveToStream(TStreamWriter& s) const {
 
 // ---- track ------------------------------------------------------------------
 
-TPath::TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan)
+TPath::TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
+             const TModelDefaults& defaults)
     : DrawImage(drawImage), ViewImage(viewImage) {
   DrawTransform = MakeTransform(drawImage, DefaultDesignViewSize, drawSpan);
   ViewTransform = MakeTransform(viewImage, DefaultOverviewSize, viewSpan);
-  ReadDefaults();
+  ReadDefaults(defaults);
 }
 
 TPath::~TPath() = default;
@@ -161,11 +162,10 @@ bool TPath::IsClosed() const {
   return !Elements.empty() && PointsEqual(Elements.back()->EndPoint, TPointF{});
 }
 
-void TPath::ReadDefaults() {
-  const TIniFile ini(ModelSettingsPath());
-  PathWidth = ReadModelInt(ini, SecPath, "PathWidth");
-  LineWidth = ReadModelInt(ini, SecPath, "LineWidth");
-  Miu = static_cast<float>(ReadModelFloat(ini, SecPath, "Miu"));
+void TPath::ReadDefaults(const TModelDefaults& defaults) {
+  PathWidth = defaults.Path.PathWidth;
+  LineWidth = defaults.Path.LineWidth;
+  Miu = defaults.Path.Miu;
 }
 
 // ---- files ------------------------------------------------------------------

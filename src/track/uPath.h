@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/uFields.h"
 #include "geometry/uTransformRect.h"
 #include "geometry/uVector.h"
 
@@ -67,9 +68,10 @@ constexpr QRgb OverviewBackground = 0xFFFFFFFF;
 
 class TPath {
  public:
-  // drawSpan / viewSpan: mm shown across each view at zoom 1.  Reads the defaults of
-  // PathWidth, LineWidth and Miu from the model settings file.
-  TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan);
+  // drawSpan / viewSpan: mm shown across each view at zoom 1.  PathWidth, LineWidth and
+  // Miu start from `defaults` (a track about to be loaded takes the file's).
+  TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
+        const TModelDefaults& defaults);
   ~TPath();
   TPath(const TPath&) = delete;
   TPath& operator=(const TPath&) = delete;
@@ -103,7 +105,7 @@ class TPath {
   // Last EndPoint equals the origin under PointsEqual.
   bool IsClosed() const;
 
-  void ReadDefaults();
+  void ReadDefaults(const TModelDefaults& defaults);
   // Files are written through a temporary file and a rename; false on failure.
   bool SaveToFile() const;
   // False for a missing file, a wrong head, or a body that ends early or holds an

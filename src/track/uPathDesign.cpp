@@ -174,7 +174,10 @@ void TPathDesignPage::CreateTrack() {
   DrawRaster.fill(DesignBackground);
   ViewRaster = QImage(imgPathView->width(), imgPathView->height(), QImage::Format_ARGB32);
   ViewRaster.fill(OverviewBackground);
-  S.CurTrack = std::make_unique<TPath>(&DrawRaster, DesignSpan, &ViewRaster, OverviewSpan);
+  // New and opened tracks start from the data folder's settings, read afresh for each,
+  // so that what the options dialog wrote counts from the next track on.
+  S.CurTrack = std::make_unique<TPath>(&DrawRaster, DesignSpan, &ViewRaster, OverviewSpan,
+                                       ReadModelDefaults(MainSettingsPath()));
 }
 
 void TPathDesignPage::AddListRow(const TPathElement& e) {

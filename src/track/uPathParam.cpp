@@ -16,12 +16,11 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int x, in
   return PlaceLabel(parent, text, x, y, name);
 }
 
-TNumEdit* MakeEdit(QWidget* parent, const char* name, TNumEdit::TKind kind, const char* format,
-                   double min, double max, int y) {
-  auto* e = new TNumEdit(kind, parent);
+// Kind, format and limits are the field table's.
+TNumEdit* MakeEdit(QWidget* parent, const char* name, TFieldId field, int y) {
+  auto* e = new TNumEdit(parent);
   e->setObjectName(QString::fromLatin1(name));
-  e->SetDisplayFormat(QString::fromLatin1(format));
-  e->SetLimits(min, max, true);
+  ApplyFieldSpec(*e, Field(field));
   e->setGeometry(22, y, 112, 21);
   return e;
 }
@@ -40,13 +39,13 @@ TwdPathParam::TwdPathParam(QWidget* owner)
 
   // Each label stands above its edit; the widths carry their unit to the right.
   MakeLabel(this, "lblPathWidth", "赛道宽度：", 22, 16);
-  nedtPathWidth = MakeEdit(this, "nedtPathWidth", TNumEdit::TKind::Integer, "0;-0", 1, 1000, 34);
+  nedtPathWidth = MakeEdit(this, "nedtPathWidth", TFieldId::PathWidth, 34);
   MakeLabel(this, "lblPathWidthUnit", "mm", 140, 37);
   MakeLabel(this, "lblLineWidth", "中心线宽度：", 22, 62);
-  nedtLineWidth = MakeEdit(this, "nedtLineWidth", TNumEdit::TKind::Integer, "0;-0", 1, 1000, 80);
+  nedtLineWidth = MakeEdit(this, "nedtLineWidth", TFieldId::LineWidth, 80);
   MakeLabel(this, "lblLineWidthUnit", "mm", 140, 83);
   MakeLabel(this, "lblMiu", "摩擦系数：", 22, 108);
-  nedtMiu = MakeEdit(this, "nedtMiu", TNumEdit::TKind::Real, "0.000;-0.000", 0.001, 1, 126);
+  nedtMiu = MakeEdit(this, "nedtMiu", TFieldId::Miu, 126);
 
   btnOK = new QPushButton(QStringLiteral("确定"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));

@@ -1,6 +1,5 @@
 #include "ui/uDocumentFlow.h"
 
-#include <QDir>
 #include <exception>
 
 #include "base/uFileSave.h"
@@ -68,8 +67,6 @@ void TDocumentFlow::New() {
   TSharedState& s = Host.State();
   Page.DiscardDocument();
   s.MarkDocClosed();
-  // New documents read their defaults from the program folder's settings file.
-  QDir::setCurrent(DataDir());
   try {
     Page.CreateDocument();
     Page.SetDocumentFile(Folder() + QLatin1Char('/') + QString::fromUtf8(DocKind.NewName));
@@ -91,9 +88,6 @@ void TDocumentFlow::Open() {
   TSharedState& s = Host.State();
   Page.DiscardDocument();
   s.MarkDocClosed();
-  // What a file does not hold comes from the program folder's settings, not from
-  // wherever the working directory happens to be.
-  QDir::setCurrent(DataDir());
   bool loaded = false;
   try {
     loaded = Page.LoadDocument(file);

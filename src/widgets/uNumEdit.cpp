@@ -205,4 +205,16 @@ void TNumEdit::UpdateValidator() {
   delete old;
 }
 
+QString FieldDisplayFormat(const TFieldSpec& field) {
+  if (field.Decimals <= 0) return QStringLiteral("0;-0");
+  const QString digits = QStringLiteral("0.") + QString(field.Decimals, QLatin1Char('0'));
+  return digits + QLatin1Char(';') + QLatin1Char('-') + digits;
+}
+
+void ApplyFieldSpec(TNumEdit& edit, const TFieldSpec& field) {
+  edit.SetKind(field.Kind == TFieldKind::Real ? TNumEdit::TKind::Real : TNumEdit::TKind::Integer);
+  edit.SetDisplayFormat(FieldDisplayFormat(field));
+  edit.SetLimits(field.Min, field.Max, true);
+}
+
 }  // namespace k2

@@ -34,6 +34,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "base/uFields.h"
+
 namespace k2 {
 
 class TNumEdit : public QLineEdit {
@@ -98,5 +100,11 @@ class TNumEdit : public QLineEdit {
   double Min = 0;
   double Max = 0;
 };
+
+// Makes `edit` an edit of one field of the table: its kind, the display format of its
+// decimals ("0;-0", "0.000;-0.000") and its limits, enforced.
+void ApplyFieldSpec(TNumEdit& edit, const TFieldSpec& field);
+// The display format of a field: fixed decimals, a negative zero shown as zero.
+QString FieldDisplayFormat(const TFieldSpec& field);
 
 }  // namespace k2

@@ -40,26 +40,17 @@ const TFieldCase Fields[TwdOption::FieldCount] = {
     {"nedtCarWheelD", "轮径：", "mm", "40"},
     {"nedtCarWheelWidth", "轮宽：", "mm", "20"},
     {"nedtRatio", "传动比：", "", "0.5000"},
-    {"nedtMotorURated", "电机额定电压：", "V", "7.5"},
-    {"nedtMotorIRated", "电机额定电流：", "A", "3.5"},
-    {"nedtMotornRated", "电机额定转速：", "rpm", "2000"},
+    {"nedtMotorURated", "电机额定电压：", "V", "7.4"},
+    {"nedtMotorIRated", "电机额定电流：", "A", "0.2"},
+    {"nedtMotornRated", "电机额定转速：", "rpm", "3000"},
     {"nedtMotorTRated", "电机额定转矩：", "N·m", "10.0"},
-    {"nedtMotorRa", "电枢回路电阻：", "Ω", "20.500"},
+    {"nedtMotorRa", "电枢回路电阻：", "Ω", "0.200"},
     {"nedtMotorL", "电枢回路电感：", "mH", "15"},
     {"nedtMaxSteerAngle", "前轮最大转角：±", "°", "40"},
     {"nedtSteerSpeed", "转角变化速率：", "°/s", "30"},
     {"nedtRulesSensorCount", "最大传感器数量：", "个", "16"},
     {"nedtRulesPathR", "赛道最小半径：", "mm", "400"},
 };
-
-// What OK writes with no settings file: all 22 keys with the dialog defaults.
-const char DefaultFile[] =
-    "[DefaultPathParam]\nPathWidth=300\nLineWidth=30\nMiu=0.01\n"
-    "[DefaultCarParam]\nLength=400\nWidth=200\nWeight=2500\nTrack=300\nWheelBase=190\n"
-    "WheelD=40\nWheelWidth=20\nFrontLength=130\nRatio=0.5\n"
-    "[DefaultMotorParam]\nURated=7.5\nIRated=3.5\nTRated=10\nnRated=2000\nRa=20.5\nL=15\n"
-    "[DefaultSteerMotorParam]\nMaxSteerAngle=40\nSteerSpeed=30\n"
-    "[Rules]\nMaxSensorCount=16\nMinPathR=400\nSandboxModules=1\n";
 
 class OptionTest : public ::testing::Test {
  protected:
@@ -88,7 +79,9 @@ class OptionTest : public ::testing::Test {
   QWidget Owner;
 };
 
-TEST_F(OptionTest, OpensWithTheDialogDefaultsWhenThereIsNoFile) {
+// Without a settings file the fields show the defaults in force: those a new track or
+// car takes (7.4 V, 0.2 A, 3000 rpm, 0.2 Ω for the motor).
+TEST_F(OptionTest, OpensWithTheModelDefaultsWhenThereIsNoFile) {
   TwdOption dialog(&Owner);
   EXPECT_TRUE(Boxes.Boxes.empty());
   EXPECT_EQ(dialog.SettingsPath(), Ini());
@@ -138,19 +131,38 @@ TEST_F(OptionTest, AlwaysOpensOnTheFirstPages) {
   EXPECT_TRUE(pages->widget(2)->isAncestorOf(Field(dialog, "nedtRulesPathR")));
 }
 
-TEST_F(OptionTest, OkWritesAllKeysAndNewTracksUseThem) {
+// OK writes the keys whose values changed and those the file held, nothing else: a
+// missing key stays missing, so that it keeps meaning the built-in default.
+TEST_F(OptionTest, OkWritesOnlyChangedKeysAndNewObjectsUseThem) {
   {
     TwdOption dialog(&Owner);
     Button(dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
-  EXPECT_EQ(test::ReadFile(Ini()), QByteArray(DefaultFile));
+  EXPECT_FALSE(QFileInfo::exists(Ini()));
   {
     TwdOption dialog(&Owner);
     Type(Field(dialog, "nedtPathWidth"), QStringLiteral("250"));
+    Type(Field(dialog, "nedtMotorIRated"), QStringLiteral("0.5"));
+    Type(Field(dialog, "nedtMotorIRated"), QStringLiteral("0.2"));  // back as it was
     Button(dialog, "btnOK")->click();
   }
-  EXPECT_EQ(TPath(nullptr, 3000, nullptr, 6000).PathWidth, 250);
+  EXPECT_EQ(test::ReadFile(Ini()).toStdString(), "[DefaultPathParam]\nPathWidth=250\n");
+  {
+    // A key of the file is written back; a changed one is added beside it.
+    TwdOption dialog(&Owner);
+    EXPECT_EQ(Field(dialog, "nedtPathWidth")->text(), QStringLiteral("250"));
+    Type(Field(dialog, "nedtMotornRated"), QStringLiteral("4000"));
+    Button(dialog, "btnApply")->click();
+    Type(Field(dialog, "nedtMotornRated"), QStringLiteral("3000"));  // back, after Apply
+    Button(dialog, "btnOK")->click();
+  }
+  EXPECT_EQ(test::ReadFile(Ini()).toStdString(),
+            "[DefaultPathParam]\nPathWidth=250\n[DefaultMotorParam]\nnRated=3000\n");
+  const TModelDefaults d = ReadModelDefaults(MainSettingsPath());
+  EXPECT_EQ(d.Path.PathWidth, 250);
+  EXPECT_EQ(d.Motor.IRated, 0.2f);
+  EXPECT_EQ(d.Motor.URated, 7.4f);
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
@@ -253,7 +265,7 @@ TEST_F(OptionTest, UnreadableFileIsReportedAndNeverOverwritten) {
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
   EXPECT_EQ(Boxes.Boxes[0].Text, QStringLiteral("配置文件读取失败！"));
   EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Critical);
-  EXPECT_EQ(Field(dialog, "nedtMotorRa")->text(), QStringLiteral("20.500"));
+  EXPECT_EQ(Field(dialog, "nedtMotorRa")->text(), QStringLiteral("0.200"));
   EXPECT_FALSE(Button(dialog, "btnApply")->isEnabled());
   EXPECT_FALSE(dialog.SaveSettings());
 }
@@ -285,23 +297,31 @@ TEST_P(OptionEntryTest, KeepsOnlyValuesOfTheFieldsKind) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionEntryTest,
     ::testing::Values(
-        // Limited fields: up to the maximum, no minus sign.
+        // Every field keeps to the limits of the field table: up to the maximum, no
+        // minus sign, and no zero where the quantity cannot be zero.
         TEntryCase{"nedtPathWidth", SecPath, "PathWidth", "1500", "1000", "1000"},
+        TEntryCase{"nedtCarWeight", SecCar, "Weight", "0", "1", "1"},
+        TEntryCase{"nedtCarLength", SecCar, "Length", "0", "1", "1"},
+        TEntryCase{"nedtCarWheelD", SecCar, "WheelD", "0", "1", "1"},
+        TEntryCase{"nedtMotorRa", SecMotor, "Ra", "0", "0.001", "0.001"},
+        TEntryCase{"nedtMotorIRated", SecMotor, "IRated", "0", "0.1", "0.1"},
+        TEntryCase{"nedtMotorL", SecMotor, "L", "0", "1", "1"},
+        TEntryCase{"nedtSteerSpeed", SecSteer, "SteerSpeed", "0", "1", "1"},
         TEntryCase{"nedtPathWidth", SecPath, "PathWidth", "-5", "5", "5"},
         TEntryCase{"nedtMiu", SecPath, "Miu", "2", "1.000", "1"},
         // Shown rounded to the format, kept as typed.
         TEntryCase{"nedtMiu", SecPath, "Miu", "0.0125", "0.013", "0.0125"},
-        // Integers round a number typed with decimals, never dropping the point; other
-        // fields go beyond their design maximum.
+        // Integers round a number typed with decimals, never dropping the point.
         TEntryCase{"nedtMotornRated", SecMotor, "nRated", "1.5", "2", "2"},
         TEntryCase{"nedtMotornRated", SecMotor, "nRated", "12.7", "13", "13"},
-        TEntryCase{"nedtMotornRated", SecMotor, "nRated", "30000", "30000", "30000"},
-        TEntryCase{"nedtMaxSteerAngle", SecSteer, "MaxSteerAngle", "-5", "-5", "-5"},
-        TEntryCase{"nedtMotorURated", SecMotor, "URated", "-1", "-1.0", "-1"},
-        TEntryCase{"nedtRatio", SecCar, "Ratio", "2000.5", "2000.5000", "2000.5"},
-        // Text that is no number brings the previous value back.
-        TEntryCase{"nedtPathWidth", SecPath, "PathWidth", "", "300", "300"},
-        TEntryCase{"nedtRulesPathR", SecRules, "MinPathR", "-", "400", "400"},
+        TEntryCase{"nedtMotornRated", SecMotor, "nRated", "30000", "20000", "20000"},
+        TEntryCase{"nedtMaxSteerAngle", SecSteer, "MaxSteerAngle", "-5", "5", "5"},
+        TEntryCase{"nedtMotorURated", SecMotor, "URated", "-1", "1.0", "1"},
+        TEntryCase{"nedtRatio", SecCar, "Ratio", "2000.5", "1000.0000", "1000"},
+        // Text that is no number brings the previous value back, which is then not
+        // written: the key stays missing.
+        TEntryCase{"nedtPathWidth", SecPath, "PathWidth", "", "300", ""},
+        TEntryCase{"nedtRulesPathR", SecRules, "MinPathR", "-", "400", ""},
         TEntryCase{"nedtRulesPathR", SecRules, "MinPathR", "12a", "12", "12"}),
     [](const auto& info) {
       return std::string(info.param.Name) + "_" + std::to_string(info.index);

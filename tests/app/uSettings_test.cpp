@@ -202,35 +202,7 @@ TEST(IniWrite, RealsInTheShortestGeneralForm) {
     EXPECT_EQ(TIniFile::FormatFloat(c.Value), QString::fromLatin1(c.Text)) << c.Text;
 }
 
-// ---- the key table and the rules ------------------------------------------------------
-
-TEST(SettingKeys, TableHoldsTheKeysInWritingOrder) {
-  const char* const order[22] = {
-      "PathWidth",      "LineWidth", "Miu",       "Length",        "Width",
-      "Weight",         "Track",     "WheelBase", "WheelD",        "WheelWidth",
-      "FrontLength",    "Ratio",     "URated",    "IRated",        "TRated",
-      "nRated",         "Ra",        "L",         "MaxSteerAngle", "SteerSpeed",
-      "MaxSensorCount", "MinPathR"};
-  int reals = 0, differing = 0;
-  for (int i = 0; i < 22; ++i) {
-    EXPECT_STREQ(SettingKeys[i].Key, order[i]);
-    reals += SettingKeys[i].IsReal;
-    differing += SettingKeys[i].DialogDefault != SettingKeys[i].ModelDefault;
-  }
-  EXPECT_EQ(reals, 6);
-  EXPECT_EQ(differing, 4);
-  EXPECT_EQ(SettingKey(SecMotor, "URated").ModelDefault, 7.4);
-  EXPECT_EQ(SettingKey(SecMotor, "nRated").DialogDefault, 2000);
-}
-
-TEST(SettingKeys, ModelReadersUseTheModelDefaults) {
-  test::TTempDir dir;
-  dir.WriteSettings(QStringLiteral("[DefaultMotorParam]\nIRated=1.5\nnRated=x\n"));
-  const TIniFile ini(ModelSettingsPath());
-  EXPECT_EQ(ReadModelFloat(ini, SecMotor, "IRated"), 1.5);
-  EXPECT_EQ(ReadModelInt(ini, SecMotor, "nRated"), 3000);
-  EXPECT_EQ(ReadModelFloat(ini, SecMotor, "Ra"), 0.2);
-}
+// ---- the rules ------------------------------------------------------------------------
 
 struct TRulesCase {
   const char* Name;

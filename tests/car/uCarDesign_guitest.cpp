@@ -161,7 +161,7 @@ class CarPageTest : public ::testing::Test, protected test::TPageDriver {
 
   // A car file written directly through the model.
   QString WriteCar(const QString& name, const std::function<void(TCar&)>& build) {
-    TCar car(nullptr, CarTestMainSpan);
+    TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
     build(car);
     car.FileName = Dir.Path(QStringLiteral("Car/") + name);
     EXPECT_TRUE(car.SaveToFile());
@@ -287,8 +287,8 @@ TEST_F(CarPageTest, NewShowsTheDefaultCarUnsaved) {
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
-// New and Open read the car defaults from the program folder, wherever the working
-// directory is.
+// New and Open read the car defaults from the data folder's settings file, whatever
+// settings file the working directory holds, and leave the working directory alone.
 TEST_F(CarPageTest, NewAndOpenReadDefaultsFromTheProgramFolder) {
   const QString file = WriteCar(QStringLiteral("c.kcf"), [](TCar&) {});
   Dir.WriteSettings(QStringLiteral("[DefaultCarParam]\nRatio=2.5\nLength=450\n"));
@@ -307,7 +307,7 @@ TEST_F(CarPageTest, NewAndOpenReadDefaultsFromTheProgramFolder) {
     EXPECT_EQ(Car().Ratio, 2.5f);
     EXPECT_EQ(Edit("nedtRatio")->text(), QStringLiteral("2.5000"));
     EXPECT_EQ(Car().Length, open ? 400 : 450);  // an opened car has its file's body
-    EXPECT_EQ(QDir::current(), QDir(Dir.Dir()));
+    EXPECT_EQ(QDir::current(), QDir(elsewhere.Dir()));
   }
 }
 
@@ -332,13 +332,21 @@ TEST_F(CarPageTest, TypedParametersReachTheCarAndMarkItModified) {
       {"nedtRatio", "0.25", [](const TCar& c) { return c.Ratio; }, 0.25, false},
       {"nedtMotorURated", "12.5", [](const TCar& c) { return c.Motor->URated; }, 12.5, false},
       {"nedtMotorIRated", "1.5", [](const TCar& c) { return c.Motor->IRated; }, 1.5, false},
-      {"nedtMotornRated", "30000", [](const TCar& c) { return c.Motor->nRated; }, 30000, false},
+      // Every field keeps to the field table's limits; zero is below those of the
+      // quantities that cannot be zero.
+      {"nedtMotornRated", "30000", [](const TCar& c) { return c.Motor->nRated; }, 20000, false},
+      {"nedtMotornRated", "0", [](const TCar& c) { return c.Motor->nRated; }, 1, false},
+      {"nedtMotorURated", "0", [](const TCar& c) { return c.Motor->URated; }, 0.1f, false},
+      {"nedtMotorRa", "0", [](const TCar& c) { return c.Motor->Ra; }, 0.001f, false},
+      {"nedtMotorL", "0", [](const TCar& c) { return c.Motor->L; }, 1, false},
+      {"nedtCarWeight", "0", [](const TCar& c) { return c.Weight; }, 1, false},
       {"nedtMotorTRated", "0.5", [](const TCar& c) { return c.Motor->TRated; }, 0.5, false},
       {"nedtMotorRa", "1.25", [](const TCar& c) { return c.Motor->Ra; }, 1.25, false},
       {"nedtMotorL", "22", [](const TCar& c) { return c.Motor->L; }, 22, false},
       {"nedtMaxSteerAngle", "25", [](const TCar& c) { return c.SteerMotor->MaxSteerAngle; }, 25,
        false},
-      {"nedtSteerSpeed", "400", [](const TCar& c) { return c.SteerMotor->SteerSpeed; }, 400, false},
+      {"nedtSteerSpeed", "400", [](const TCar& c) { return c.SteerMotor->SteerSpeed; }, 360, false},
+      {"nedtSteerSpeed", "0", [](const TCar& c) { return c.SteerMotor->SteerSpeed; }, 1, false},
   };
   Click("btnNewCar");
   SaveNewCarAs(QStringLiteral("a.kcf"));

@@ -41,7 +41,10 @@ struct TProbe {
 // The car page's view: 300 x 300 pixels over 1500 mm, cleared to opaque white.
 class CarDrawTest : public ::testing::Test {
  protected:
-  CarDrawTest() : View(MakeViewRaster(CarTestMainSize)), Car(&View, CarTestMainSpan) { Clear(); }
+  CarDrawTest()
+      : View(MakeViewRaster(CarTestMainSize)), Car(&View, CarTestMainSpan, TModelDefaults{}) {
+    Clear();
+  }
   void Clear() { View.fill(0xFFFFFFFF); }
   void Expect(std::initializer_list<TProbe> probes) const {
     for (const TProbe& p : probes) EXPECT_TRUE(PixelIs(View, p.X, p.Y, p.Want));
@@ -171,7 +174,7 @@ TEST_F(CarDrawTest, DrawingTwiceBlendsTwice) {
 
 TEST(CarDraw, WithoutARasterNothingIsDrawn) {
   test::TTempDir dir;
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   car.Draw();
   SUCCEED();
 }

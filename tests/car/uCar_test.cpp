@@ -44,7 +44,7 @@ class CarTest : public ::testing::Test {
 };
 
 TEST_F(CarTest, NewCarWithoutSettingsFile) {
-  const TCar car(nullptr, CarTestMainSpan);
+  const TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   EXPECT_EQ(car.Length, 400);
   EXPECT_EQ(car.Width, 200);
   EXPECT_EQ(car.Track, 300);
@@ -75,7 +75,7 @@ TEST_F(CarTest, NewCarReadsTheSettingsFile) {
       QStringLiteral("[DefaultCarParam]\nLength=500\nWeight=1000\nWheelD=64\n"
                      "Ratio=0.75\n[DefaultSteerMotorParam]\nSteerSpeed=90\n"));
   QImage view = MakeViewRaster(SimuMainViewSize);
-  const TCar car(&view, RunMainSpan);
+  const TCar car(&view, RunMainSpan, ReadModelDefaults(File("Kurvino2.ini")));
   EXPECT_EQ(car.Length, 500);
   EXPECT_EQ(car.Width, 200);
   EXPECT_EQ(car.Weight, 1000);
@@ -87,7 +87,7 @@ TEST_F(CarTest, NewCarReadsTheSettingsFile) {
 }
 
 TEST_F(CarTest, DefaultCarFileIs84Bytes) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   QByteArray expected = LE32(7) + QByteArray("CarFile") + LE32(200);
   for (int v : {2500, 400, 200, 190, 300, 130, 40, 20, 0}) expected += LE32(v);
   expected += test::Bytes({0}) + LE32(40) + LE32(30);
@@ -98,12 +98,12 @@ TEST_F(CarTest, DefaultCarFileIs84Bytes) {
 }
 
 TEST_F(CarTest, SensorsRoundTripThroughTheFile) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   AddSensors(car);
   const QByteArray bytes = SaveCar(car, "full.kcf");
   ASSERT_EQ(bytes.size(), 283);
 
-  TCar back(nullptr, CarTestMainSpan);
+  TCar back(nullptr, CarTestMainSpan, TModelDefaults{});
   back.FileName = File("full.kcf");
   ASSERT_TRUE(back.LoadFromFile());
   ASSERT_EQ(back.LightSensors.size(), 3u);
@@ -117,13 +117,13 @@ TEST_F(CarTest, SensorsRoundTripThroughTheFile) {
 
 TEST_F(CarTest, LoadingKeepsTheSettingsRatioAndSetsTheMotorInvariants) {
   Dir.WriteSettings(QStringLiteral("[DefaultCarParam]\nRatio=0.75\n"));
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   car.Ratio = 0.1f;
   car.SetWeight(3000);
   car.SetWheelD(50);
   SaveCar(car, "car.kcf");
 
-  TCar back(nullptr, CarTestMainSpan);
+  TCar back(nullptr, CarTestMainSpan, ReadModelDefaults(File("Kurvino2.ini")));
   back.FileName = File("car.kcf");
   ASSERT_TRUE(back.LoadFromFile());
   EXPECT_FLOAT_EQ(back.Ratio, 0.75f);
@@ -133,7 +133,7 @@ TEST_F(CarTest, LoadingKeepsTheSettingsRatioAndSetsTheMotorInvariants) {
 }
 
 TEST_F(CarTest, HeadsOfOtherFilesAreRefused) {
-  TCar good(nullptr, CarTestMainSpan);
+  TCar good(nullptr, CarTestMainSpan, TModelDefaults{});
   const QByteArray body = SaveCar(good, "good.kcf").mid(CarHeadSize);
   struct TCase {
     const char* Name;
@@ -147,22 +147,22 @@ TEST_F(CarTest, HeadsOfOtherFilesAreRefused) {
   };
   for (const TCase& c : cases) {
     test::WriteFile(File("bad.kcf"), c.Bytes);
-    TCar car(nullptr, CarTestMainSpan);
+    TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
     car.FileName = File("bad.kcf");
     EXPECT_FALSE(car.LoadFromFile()) << c.Name;
   }
-  TCar missing(nullptr, CarTestMainSpan);
+  TCar missing(nullptr, CarTestMainSpan, TModelDefaults{});
   missing.FileName = File("missing.kcf");
   EXPECT_FALSE(missing.LoadFromFile());
 }
 
 TEST_F(CarTest, EveryTruncationIsRefusedWithoutSensors) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   AddSensors(car);
   const QByteArray bytes = SaveCar(car, "full.kcf");
   for (int n = 0; n < bytes.size(); ++n) {
     test::WriteFile(File("cut.kcf"), bytes.left(n));
-    TCar cut(nullptr, CarTestMainSpan);
+    TCar cut(nullptr, CarTestMainSpan, TModelDefaults{});
     cut.FileName = File("cut.kcf");
     ASSERT_FALSE(cut.LoadFromFile()) << n << " bytes";
     EXPECT_EQ(cut.SensorCount(), 0) << n << " bytes";
@@ -177,7 +177,7 @@ TEST_F(CarTest, SensorCountThatCannotFitIsRefused) {
   w.WriteBytes(QByteArray(70, '\0'));
   const QByteArray record = w.Data().mid(CarHeadSize);
   TStreamReader r(record);
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   EXPECT_FALSE(car.ReadCarRecord(r));
   EXPECT_EQ(car.SensorCount(), 0);
 }
@@ -192,10 +192,10 @@ TEST_F(CarTest, CountZeroOrNegativeGoesOnWithTheCCDByte) {
     ccd.SetAlpha(30);
     ccd.PixelWidth = ccd.PixelHeight = 1;
     ccd.SaveToStream(w);
-    TSteerMotor().SaveToStream(w);
-    TMotor().SaveToStream(w);
+    TSteerMotor(TModelDefaults{}).SaveToStream(w);
+    TMotor(TModelDefaults{}).SaveToStream(w);
     TStreamReader r(w.Data());
-    TCar car(nullptr, CarTestMainSpan);
+    TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
     ASSERT_TRUE(car.ReadCarRecord(r)) << count;
     EXPECT_TRUE(r.AtEnd());
     EXPECT_TRUE(car.LightSensors.empty());
@@ -218,23 +218,23 @@ TEST_F(CarTest, ACcdPictureSizeBeyondTheDialogsLimitsIsNotRead) {
     ccd.PixelWidth = width;
     ccd.PixelHeight = height;
     ccd.SaveToStream(w);
-    TSteerMotor().SaveToStream(w);
-    TMotor().SaveToStream(w);
+    TSteerMotor(TModelDefaults{}).SaveToStream(w);
+    TMotor(TModelDefaults{}).SaveToStream(w);
     TStreamReader r(w.Data());
-    TCar car(nullptr, CarTestMainSpan);
+    TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
     EXPECT_EQ(car.ReadCarRecord(r), readable) << width << " x " << height;
     EXPECT_EQ(car.CCDSensor != nullptr, readable);
   }
 }
 
 TEST_F(CarTest, FailedSaveReportsFalse) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   car.FileName = File("no-such-folder/car.kcf");
   EXPECT_FALSE(car.SaveToFile());
 }
 
 TEST_F(CarTest, SensorListOperations) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   for (int y : {1, 2, 3}) {
     auto s = std::make_unique<TLightSensor>();
     s->SetAssembleY(y);
@@ -256,7 +256,7 @@ TEST_F(CarTest, SensorListOperations) {
 }
 
 TEST_F(CarTest, ResetMotionAndActuatorSteps) {
-  TCar car(nullptr, CarTestMainSpan);
+  TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   car.SteerMotor->SetStepTime(0.01f);
   car.Motor->StepTime = 0.01f;
   car.Motor->PrepareModel();

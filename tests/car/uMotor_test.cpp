@@ -19,7 +19,7 @@ class MotorTest : public ::testing::Test {
     Motor.StepTime = 0.01f;
   }
   test::TTempDir Dir;  // no settings file: built-in defaults
-  TMotor Motor;
+  TMotor Motor{TModelDefaults{}};
 };
 
 TEST_F(MotorTest, DefaultsHaveTheWorkedRoots) {
@@ -113,7 +113,7 @@ TEST_P(CommandClamp, MotorAndServoClampTheirCommand) {
   Motor.SetCommand(c.In);
   EXPECT_EQ(Motor.LastCommand, c.Out);
   EXPECT_FLOAT_EQ(Motor.Voltage, Motor.URated * c.Out);
-  TSteerMotor servo;
+  TSteerMotor servo{TModelDefaults{}};
   servo.SetCommand(c.In);
   EXPECT_EQ(servo.Command, c.Out);
   EXPECT_FLOAT_EQ(servo.TargetAngle, 80 * c.Out - 40);
@@ -133,7 +133,7 @@ TEST_F(MotorTest, RecordHoldsTheRatingsOnly) {
                               test::LE32(3000) + test::LEFloat(0.2f) + test::LE32(15);
   EXPECT_EQ(w.Data(), expected);
 
-  TMotor other;
+  TMotor other{TModelDefaults{}};
   other.URated = 1;
   other.Speed = 55;  // run-time state survives loading
   TStreamReader r(expected);
@@ -219,7 +219,7 @@ TEST_F(MotorTest, LoadRatioWithoutRatedTorqueIsZero) {
 class ServoTest : public ::testing::Test {
  protected:
   test::TTempDir Dir;
-  TSteerMotor Servo;
+  TSteerMotor Servo{TModelDefaults{}};
 };
 
 TEST_F(ServoTest, DefaultsAndReset) {
@@ -263,7 +263,7 @@ TEST_F(ServoTest, RecordIsEightBytes) {
   TStreamWriter w;
   Servo.SaveToStream(w);
   EXPECT_EQ(w.Data(), test::LE32(40) + test::LE32(30));
-  TSteerMotor other;
+  TSteerMotor other{TModelDefaults{}};
   const QByteArray record = test::LE32(25) + test::LE32(90);
   TStreamReader r(record);
   ASSERT_TRUE(other.LoadFromStream(r));
@@ -276,12 +276,13 @@ TEST(ActuatorDefaults, ComeFromTheSettingsFile) {
   dir.WriteSettings(
       QStringLiteral("[DefaultMotorParam]\nURated=12\nnRated=5000\nL=3\n"
                      "[DefaultSteerMotorParam]\nMaxSteerAngle=25\n"));
-  const TMotor motor;
+  const TModelDefaults defaults = ReadModelDefaults(dir.Path(QStringLiteral("Kurvino2.ini")));
+  const TMotor motor(defaults);
   EXPECT_EQ(motor.URated, 12.0f);
   EXPECT_EQ(motor.nRated, 5000);
   EXPECT_EQ(motor.L, 3);
   EXPECT_FLOAT_EQ(motor.IRated, 0.2f);  // missing key: the model default
-  const TSteerMotor servo;
+  const TSteerMotor servo(defaults);
   EXPECT_EQ(servo.MaxSteerAngle, 25);
   EXPECT_EQ(servo.SteerSpeed, 30);
 }

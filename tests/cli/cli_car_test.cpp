@@ -92,10 +92,13 @@ TEST_F(CliCarTest, BuildOfADumpGivesTheSameBytes) {
 
 TEST_F(CliCarTest, StoredFormKeepsOddValuesAsTheyAre) {
   // A stored sensor is not passed through the setters: Beta 120 and an unrelated
-  // SenseY survive, as do floats that need every digit.
-  const QByteArray json = R"({"type":"car","LightSensors":[{"AssembleX":1,"AssembleY":2,
+  // SenseY survive, as do floats that need every digit.  A stored car (every parameter
+  // given, as dump writes it) is not held to the field limits.
+  const QByteArray json = R"({"type":"car","Weight":0,"Length":400,"Width":200,
+    "WheelBase":190,"Track":300,"FrontLength":130,"WheelD":40,"WheelWidth":20,
+    "LightSensors":[{"AssembleX":1,"AssembleY":2,
     "AssembleZ":3,"SenseX":4,"SenseY":5,"Beta":120,"EffectiveR":6,"SensorType":7}],
-    "CCDSensor":null,
+    "CCDSensor":null,"SteerMotor":{"MaxSteerAngle":0,"SteerSpeed":0},
     "Motor":{"URated":0.1,"IRated":1e-7,"TRated":-0,"nRated":1,"Ra":3.4028235e38,"L":0}})";
   ASSERT_EQ(Build(json, "odd.kcf"), 0);
   const TRun first = Run({QStringLiteral("dump"), File("odd.kcf")});

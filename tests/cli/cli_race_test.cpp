@@ -25,7 +25,7 @@ class CliRaceTest : public ::testing::Test {
  protected:
   // The Light8 car with the CCD camera of CCD128x32, so that both examples can drive it.
   CliRaceTest() {
-    TCar light(nullptr, 2000), ccd(nullptr, 2000);
+    TCar light(nullptr, 2000, TModelDefaults{}), ccd(nullptr, 2000, TModelDefaults{});
     light.FileName = Bin("Car/Light8.kcf");
     ccd.FileName = Bin("Car/CCD128x32.kcf");
     EXPECT_TRUE(light.LoadFromFile() && ccd.LoadFromFile());

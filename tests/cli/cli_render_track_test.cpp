@@ -16,7 +16,7 @@ using TRun = clitest::TCliResult;
 class RenderTrackTest : public ::testing::Test {
  protected:
   RenderTrackTest() {
-    TPath t(nullptr, 3000, nullptr, 6000);
+    TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     QString e;
     t.AddLine(BuildLine(TPointF{}, 2000, 0, e));
     t.AddArc(BuildArc(t.LastEndPoint(), 2000, 1200, 180, 400, e));
@@ -30,7 +30,7 @@ class RenderTrackTest : public ::testing::Test {
     QImage raster(size, size, QImage::Format_ARGB32);
     raster.fill(overview ? OverviewBackground : DesignBackground);
     TPath t(overview ? nullptr : &raster, overview ? 3000 : span, overview ? &raster : nullptr,
-            overview ? span : 6000);
+            overview ? span : 6000, TModelDefaults{});
     t.FileName = Track;
     EXPECT_TRUE(t.LoadFromFile());
     t.DrawTransform->SetOffset(MakePointF(-centre.X, -centre.Y));

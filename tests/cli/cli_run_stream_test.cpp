@@ -29,8 +29,8 @@ QString Bin(const char* name) { return test::BinDir() + QLatin1Char('/') + QLati
 
 // The records of a record file; -1 when it is not a whole record file.
 int Records(const QByteArray& bytes) {
-  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   TRecordNames names;
   int32_t step = 0;

@@ -40,7 +40,7 @@ class CliTrackTest : public ::testing::Test {
 
 // A track saved by the model: a line and a half circle, PathWidth 250, Miu 0.3.
 QString SaveSampleTrack(const QString& path) {
-  TPath t(nullptr, 3000, nullptr, 6000);
+  TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   t.PathWidth = 250;
   t.Miu = 0.3f;
   t.AddLine(std::make_unique<TLineData>(TPointF{0, 0}, TPointF{1000, 0}));
@@ -93,7 +93,7 @@ TEST_F(CliTrackTest, KindIsToldByTheTagNotTheName) {
 TEST_F(CliTrackTest, BuildOfADumpGivesBackTheSameBytes) {
   // Floats that have no short decimal form, a negative zero, a subnormal and the
   // largest float, and an arc with an odd sweep.
-  TPath t(nullptr, 3000, nullptr, 6000);
+  TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   t.Miu = 0.0123f;
   t.AddLine(std::make_unique<TLineData>(TPointF{0, 0}, TPointF{0.1f, -0.0f}));
   QString error;
@@ -146,7 +146,7 @@ TEST_F(CliTrackTest, DesignFormFollowsTheBuildingRules) {
   const QString out = Path("design.kpf");
   const TRun r = Build(in, out);
   ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
-  TPath t(nullptr, 3000, nullptr, 6000);
+  TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   t.FileName = out;
   ASSERT_TRUE(t.LoadFromFile());
   EXPECT_EQ(t.PathWidth, 350);
@@ -218,7 +218,7 @@ TEST_F(CliTrackTest, SettingsSupplyTheRuleAndTheDefaults) {
                                        "Miu=0.05\n"));
   const TRun r = Build(in, out);
   ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
-  TPath t(nullptr, 3000, nullptr, 6000);
+  TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   t.FileName = out;
   ASSERT_TRUE(t.LoadFromFile());
   EXPECT_EQ(t.PathWidth, 280);

@@ -36,7 +36,7 @@ inline int32_t UniformInt(std::mt19937& rng, int32_t lo, int32_t hi) {
 
 // A track without views (the index and the sampling never look at them).
 inline std::unique_ptr<TPath> RandomTrack(std::mt19937& rng, const TTrackShape& shape) {
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   TPointF end;
   QString error;
   const auto addLine = [&](float x, float y) {

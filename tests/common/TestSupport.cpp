@@ -12,7 +12,6 @@ namespace k2::test {
 TTempDir::TTempDir() : PreviousCwd(QDir::currentPath()) {
   EXPECT_TRUE(Folder.isValid());
   QDir::setCurrent(Folder.path());
-  SetModelSettingsPath(QStringLiteral("Kurvino2.ini"));
   SetProgramDir(Folder.path());
   SetMainSettingsPath(QString());
 }

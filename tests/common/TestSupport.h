@@ -13,8 +13,8 @@
 namespace k2::test {
 
 // A fresh folder per test, removed afterwards.  It is also made the current working
-// directory for the life of the object, and the model settings file points into it,
-// so that every test starts without a settings file.
+// directory and the program and data folder for the life of the object, so that every
+// test starts without a settings file.
 class TTempDir {
  public:
   TTempDir();

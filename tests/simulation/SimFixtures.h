@@ -24,7 +24,7 @@ inline TElementSpec LineTo(float x, float y) { return {false, x, y, 0}; }
 inline TElementSpec ArcAround(float cx, float cy, int32_t sweep) { return {true, cx, cy, sweep}; }
 
 inline std::unique_ptr<TPath> MakeTrack(const std::vector<TElementSpec>& spec) {
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   TPointF end;
   QString error;
   for (const TElementSpec& e : spec) {
@@ -78,7 +78,7 @@ inline std::unique_ptr<TCCDSensor> RectCcd(int32_t pixelWidth = 80, int32_t pixe
 // A car with the default body and actuators and point sensors in a row across the
 // front at y = 250, spaced `spacing` mm, from left to right.
 inline std::unique_ptr<TCar> RowCar(int count, int32_t spacing = 20, bool withCcd = false) {
-  auto car = std::make_unique<TCar>(nullptr, RunMainSpan);
+  auto car = std::make_unique<TCar>(nullptr, RunMainSpan, TModelDefaults{});
   for (int i = 0; i < count; ++i)
     car->AddLightSensor(PointSensor((2 * i - (count - 1)) * spacing / 2, 250));
   if (withCcd) car->SetCCDSensor(RectCcd());

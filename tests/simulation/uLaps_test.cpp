@@ -532,7 +532,7 @@ TEST_F(SimuLapsTest, AFailedStepIsNotCounted) {
 
 TEST(CarTestLaps, TheCarTestLeavesTrackingOff) {
   test::TTempDir dir;
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   auto sim = TSimu::CreateForTest(nullptr, &car, nullptr, nullptr, nullptr);
   EXPECT_FALSE(sim->LapTracking);
 }

@@ -133,8 +133,8 @@ TEST_P(RecordStreamTest, AStreamEndedWithoutClosingLeavesItsLastCheckpoint) {
   }
   // Later records may have been taken by a checkpoint that fell due; none is half there.
   const QByteArray bytes = Target();
-  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   TRecordNames names;
   int32_t step = 0;

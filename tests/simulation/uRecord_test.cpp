@@ -30,8 +30,8 @@ struct TReadBack {
   bool Read(const QByteArray& bytes) {
     return ReadRecordFile(bytes, Names, StepMs, Track, Car, Records);
   }
-  TPath Track{nullptr, RunMainSpan, nullptr, RunOverviewSpan};
-  TCar Car{nullptr, RunMainSpan};
+  TPath Track{nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{}};
+  TCar Car{nullptr, RunMainSpan, TModelDefaults{}};
   TRecords Records;
   TRecordNames Names;
   int32_t StepMs = 0;
@@ -123,8 +123,8 @@ TEST_F(RecordFileTest, SavingAgainReplacesTheFileAndLeavesNothingElse) {
 
 TEST_F(RecordFileTest, TheReaderGivesBackWhatWasWritten) {
   Run(8, 3);
-  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   TRecordNames names;
   int32_t stepMs = 0;
@@ -173,8 +173,8 @@ TEST_F(RecordFileTest, TheReaderRefusesBadHeadsCutFilesAndImpossibleCounts) {
   for (const TCase& c : cases) {
     QByteArray bad = Bytes;
     bad.replace(c.Offset, c.Bytes.size(), c.Bytes);
-    TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-    TCar car(nullptr, RunMainSpan);
+    TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+    TCar car(nullptr, RunMainSpan, TModelDefaults{});
     TRecords records;
     TRecordNames names;
     int32_t stepMs = 0;
@@ -183,8 +183,8 @@ TEST_F(RecordFileTest, TheReaderRefusesBadHeadsCutFilesAndImpossibleCounts) {
   }
   // A file cut short anywhere is refused.
   for (int n = 0; n < Bytes.size(); ++n) {
-    TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-    TCar car(nullptr, RunMainSpan);
+    TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+    TCar car(nullptr, RunMainSpan, TModelDefaults{});
     TRecords records;
     TRecordNames names;
     int32_t stepMs = 0;
@@ -230,12 +230,12 @@ TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
       read = back.Read(c.Bytes);
       EXPECT_EQ(back.Records.Count(), 0);
     } else if (path.endsWith(QStringLiteral(".kpf"))) {
-      TPath t(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
+      TPath t(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
       t.FileName = path;
       read = t.LoadFromFile();
       EXPECT_TRUE(t.Elements.empty());
     } else {
-      TCar k(nullptr, RunMainSpan);
+      TCar k(nullptr, RunMainSpan, TModelDefaults{});
       k.FileName = path;
       read = k.LoadFromFile();
     }
@@ -250,8 +250,8 @@ TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
 
 TEST_F(RecordFileTest, NamesAreStoredInGbk) {
   Run(1, 1);
-  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, RunMainSpan, nullptr, RunOverviewSpan, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   TRecordNames names;
   int32_t stepMs = 0;

@@ -43,7 +43,8 @@ void AddAt(TRecords& records, float x, float y) {
 std::unique_ptr<TPath> TrackOn(QImage& draw, QImage& view,
                                const std::vector<test::TElementSpec>& spec) {
   auto built = test::MakeTrack(spec);
-  auto track = std::make_unique<TPath>(&draw, RunMainSpan, &view, RunOverviewSpan);
+  auto track =
+      std::make_unique<TPath>(&draw, RunMainSpan, &view, RunOverviewSpan, TModelDefaults{});
   track->Elements = std::move(built->Elements);
   track->Bounds = built->Bounds;
   return track;
@@ -64,7 +65,7 @@ struct TRig {
   QImage Draw = MakeViewRaster(SimuMainViewSize);
   QImage View = MakeViewRaster(RunOverviewSize);
   std::unique_ptr<TPath> Track;
-  TCar Car{&Draw, RunMainSpan};
+  TCar Car{&Draw, RunMainSpan, TModelDefaults{}};
   TRunView Views{&Draw, &View, nullptr, nullptr, SimuSensorsSize};
   TRecords Records;
 

@@ -522,8 +522,8 @@ TEST_P(SandboxCliTest, RunSurvivesTheModuleAndKeepsTheRecords) {
   ASSERT_TRUE(ReadWholeFile(out, bytes));
   TRecordNames names;
   int32_t stepMs = 0;
-  TPath readTrack(nullptr, 3000, nullptr, 6000);
-  TCar readCar(nullptr, 2000);
+  TPath readTrack(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  TCar readCar(nullptr, 2000, TModelDefaults{});
   TRecords records;
   ASSERT_TRUE(ReadRecordFile(bytes, names, stepMs, readTrack, readCar, records));
   // Exit 3: the steps whose calls succeeded.

@@ -51,7 +51,7 @@ std::string Show(TPointF p) {
 // A car with 1 to 16 point sensors anywhere about its front, discrete and continuous,
 // with radii from none to far beyond the track's width.
 std::unique_ptr<TCar> RandomCar(std::mt19937& rng) {
-  auto car = std::make_unique<TCar>(nullptr, RunMainSpan);
+  auto car = std::make_unique<TCar>(nullptr, RunMainSpan, TModelDefaults{});
   const int32_t radii[] = {0, 1, 7, 30, 150, 1000, 100000};
   const int32_t n = UniformInt(rng, 1, 16);
   for (int32_t i = 0; i < n; ++i) {
@@ -192,7 +192,7 @@ TEST(IndexedSampling, AnElementAtExactlyTheReachStillCounts) {
   test::TTempDir dir;
   for (int32_t lineWidth : {30, 31, 1, 0, 301}) {
     SCOPED_TRACE("line width " + std::to_string(lineWidth));
-    auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+    auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     track->LineWidth = lineWidth;
     for (int i = 0; i < 200; ++i)
       track->Elements.push_back(std::make_unique<TLineData>(
@@ -200,7 +200,7 @@ TEST(IndexedSampling, AnElementAtExactlyTheReachStillCounts) {
     TPathIndex index;
     index.Build(*track);
     std::vector<int32_t> scratch;
-    auto car = std::make_unique<TCar>(nullptr, RunMainSpan);
+    auto car = std::make_unique<TCar>(nullptr, RunMainSpan, TModelDefaults{});
     car->AddLightSensor(test::PointSensor(0, 0, 0, 0));
     car->AddLightSensor(test::PointSensor(0, 0, 1, lineWidth / 2));
     const float half = lineWidth / 2.0f;
@@ -397,7 +397,7 @@ class CraftedPictureTest : public ::testing::TestWithParam<TCraftedCase> {
 
 TEST_P(CraftedPictureTest, EveryPixelIsThatOfDrawingEveryElement) {
   const TCraftedCase& c = GetParam();
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track->Elements.push_back(std::make_unique<TLineData>(TPointF{-5000, 0}, TPointF{5000, 0}));
   track->Elements.push_back(MakeElement(c));
   track->Elements.push_back(std::make_unique<TLineData>(TPointF{0, -5000}, TPointF{0, 5000}));
@@ -425,7 +425,7 @@ TEST(IndexedPicture, AnElementJustBeyondTheWorkRasterIsStillDrawn) {
   for (float beyond : {0.05f, 0.3f, 0.55f}) {
     SCOPED_TRACE("beyond by " + std::to_string(beyond));
     const float top = 126 + beyond;
-    auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+    auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     track->LineWidth = 200;  // a 400 mm band
     track->Elements.push_back(
         std::make_unique<TLineData>(TPointF{-150, -3000}, TPointF{-150, top}));

@@ -41,7 +41,7 @@ TEST_P(ReadingTest, OneSensorNearALine) {
   const TReadingCase& c = GetParam();
   auto track = test::MakeTrack({LineTo(1000, 0)});
   ASSERT_EQ(track->LineWidth, 30);
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   car.AddLightSensor(test::PointSensor(0, 0, c.Type, c.EffectiveR));
   std::vector<uint8_t> readings;
   ReadLightSensors(*track, car, {c.Point}, readings);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Readings, AtAJointTheNearerElementDecidesInEitherOrder) {
   test::TTempDir dir;
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   car.AddLightSensor(test::PointSensor(0, 0, 1, 100));
   car.AddLightSensor(test::PointSensor(0, 0, 0, 0));
   // (988, 25): 25 mm from the first line, about 12 mm from the second.
@@ -85,7 +85,7 @@ TEST(Readings, AtAJointTheNearerElementDecidesInEitherOrder) {
 
 TEST(Readings, SensedPointsTurnWithTheCar) {
   test::TTempDir dir;
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   car.AddLightSensor(test::PointSensor(0, 100));
   car.AddLightSensor(test::PointSensor(50, 0));
   struct TCase {
@@ -122,7 +122,7 @@ class DotLayoutTest : public ::testing::TestWithParam<TDotCase> {
 
 TEST_P(DotLayoutTest, DotsSpreadOverTheDisplay) {
   const TDotCase& c = GetParam();
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   for (const TPoint& p : c.Sensors) car.AddLightSensor(test::PointSensor(p.X, p.Y));
   std::vector<TPointF> dots;
   LayoutSensorDots(car, SensorBounds(car), c.Display.Width, c.Display.Height, dots);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SensorDots, BoundsTakeTheExtremesAndAreZeroWithoutSensors) {
   test::TTempDir dir;
-  TCar car(nullptr, RunMainSpan);
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   const TRectF none = SensorBounds(car);
   EXPECT_EQ(none.Left, 0);
   EXPECT_EQ(none.Top, 0);
@@ -225,7 +225,7 @@ class CcdPictureTest : public ::testing::TestWithParam<TCcdCase> {
 
 TEST_P(CcdPictureTest, TheLineAppearsWhereTheCarSeesIt) {
   const TCcdCase& c = GetParam();
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track->Elements.push_back(std::make_unique<TLineData>(c.LineFrom, c.LineTo));
   auto sensor = test::RectCcd();
   TCcdCamera camera;
@@ -354,7 +354,7 @@ TEST(CcdCamera, SetupRefusesAPictureWithoutPixels) {
 TEST(CcdCamera, ThePictureFillsTheDisplayWidthKeepingItsProportions) {
   test::TTempDir dir;
   // A line 60 mm nearer than the centre of the area: black from picture row 42 down.
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track->Elements.push_back(
       std::make_unique<TLineData>(MakePointF(-5000, -60), MakePointF(5000, -60)));
   QImage display = MakeViewRaster(RunCcdSize);

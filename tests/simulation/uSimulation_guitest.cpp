@@ -104,8 +104,8 @@ struct TSavedRecord {
 
 TSavedRecord ReadRecord(const QString& path) {
   TSavedRecord r;
-  TPath track(nullptr, 3000, nullptr, 6000);
-  TCar car(nullptr, RunMainSpan);
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  TCar car(nullptr, RunMainSpan, TModelDefaults{});
   TRecords records;
   r.Read = ReadRecordFile(test::ReadFile(path), r.Names, r.StepMs, track, car, records);
   r.Count = records.Count();

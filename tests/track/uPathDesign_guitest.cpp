@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/uMain.h"
+#include "base/uSettings.h"
 #include "cli/CliTestSupport.h"
 #include "common/PageDriver.h"
 #include "common/ScriptedDialogs.h"
@@ -74,7 +75,7 @@ class PathPageTest : public ::testing::Test, protected test::TPageDriver {
 
   // A track file written directly through the model.
   QString WriteTrack(const QString& name, const std::function<void(TPath&)>& build) {
-    TPath t(nullptr, 3000, nullptr, 6000);
+    TPath t(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     build(t);
     t.FileName = Dir.Path(QStringLiteral("Path/") + name);
     EXPECT_TRUE(t.SaveToFile());
@@ -138,6 +139,27 @@ TEST_F(PathPageTest, NewShowsAnEmptyUnsavedTrack) {
   EXPECT_EQ(Design().pixel(40, 543), 0xFFFF0000u);
   EXPECT_EQ(Overview().pixel(35, 35), 0xFF0000FFu);
   EXPECT_EQ(Overview().pixel(70, 70), 0xFFFFFFFFu);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// A new track takes the data folder's defaults, whatever settings file the working
+// directory holds, and the working directory is left as it was.
+TEST_F(PathPageTest, NewTrackReadsTheDataFoldersSettingsNotTheWorkingDirectorys) {
+  Dir.WriteSettings(QStringLiteral("[DefaultPathParam]\nPathWidth=450\nMiu=0.2\n"));
+  test::TTempDir elsewhere;  // made current, with other defaults
+  elsewhere.WriteSettings(QStringLiteral("[DefaultPathParam]\nPathWidth=600\nLineWidth=60\n"));
+  SetProgramDir(Dir.Dir());
+  Click("btnNewPath");
+  EXPECT_EQ(Track().PathWidth, 450);
+  EXPECT_EQ(Track().LineWidth, 30);
+  EXPECT_EQ(Track().Miu, 0.2f);
+  EXPECT_EQ(QDir::current(), QDir(elsewhere.Dir()));
+
+  // What the options dialog writes counts from the next new track on.
+  Dir.WriteSettings(QStringLiteral("[DefaultPathParam]\nPathWidth=350\n"));
+  Main->State().MarkDocSaved();
+  Click("btnNewPath");
+  EXPECT_EQ(Track().PathWidth, 350);
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 

@@ -23,7 +23,7 @@ class PathDrawTest : public ::testing::Test {
       : Design(558, 558, QImage::Format_ARGB32), Overview(140, 140, QImage::Format_ARGB32) {
     Design.fill(Blue);
     Overview.fill(White);
-    Track = std::make_unique<TPath>(&Design, 3000, &Overview, 6000);
+    Track = std::make_unique<TPath>(&Design, 3000, &Overview, 6000, TModelDefaults{});
   }
 
   void Line(float x0, float y0, float x1, float y1) {
@@ -78,7 +78,7 @@ TEST_F(PathDrawTest, EmptyTrackDrawsPlainViewsAndTheAxisGlyphOnlyWhenAsked) {
 }
 
 TEST_F(PathDrawTest, NullRastersAreSkipped) {
-  TPath track(nullptr, 3000, nullptr, 6000);
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track.Elements.push_back(std::make_unique<TLineData>(MakePointF(0, 0), MakePointF(100, 0)));
   track.DrawDesignView(true);
   track.DrawOverview(true);

@@ -250,7 +250,7 @@ TEST(PathIndex, QueriesOnALongTrackNameOnlyTheNeighbourhood) {
 
 TEST(PathIndex, NothingIsNearForANegativeOrNaNRadiusOrOnAnEmptyTrack) {
   test::TTempDir dir;
-  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000);
+  auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track->Elements.push_back(std::make_unique<TLineData>(TPointF{0, 0}, TPointF{100, 0}));
   TPathIndex index;
   index.Build(*track);

@@ -17,7 +17,7 @@ using test::TypeAndLeave;
 class PathParamTest : public ::testing::Test {
  protected:
   test::TTempDir Dir;  // defaults: 300, 30, 0.01
-  TPath Track{nullptr, 3000, nullptr, 6000};
+  TPath Track{nullptr, 3000, nullptr, 6000, TModelDefaults{}};
   TwdPathParam Dialog;
 };
 

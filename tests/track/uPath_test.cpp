@@ -13,7 +13,9 @@ using test::Bytes;
 using test::LE32;
 using test::LEFloat;
 
-std::unique_ptr<TPath> NewTrack() { return std::make_unique<TPath>(nullptr, 3000, nullptr, 6000); }
+std::unique_ptr<TPath> NewTrack() {
+  return std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+}
 
 std::unique_ptr<TArcData> Arc(TPointF start, float cx, float cy, int32_t sweep) {
   QString error;
@@ -49,10 +51,11 @@ TEST(PathModel, NewTrackIsEmptyWithTheBuiltInDefaults) {
   EXPECT_FLOAT_EQ(t->ViewTransform->Scale, 6000.0f / DefaultOverviewSize);
 }
 
-TEST(PathModel, NewTrackReadsItsDefaultsFromTheWorkingFolder) {
+TEST(PathModel, NewTrackTakesTheDefaultsItIsGiven) {
   test::TTempDir dir;
   dir.WriteSettings(QStringLiteral("[DefaultPathParam]\nPathWidth=250\nLineWidth=abc\nMiu=0.25\n"));
-  const auto t = NewTrack();
+  const auto t = std::make_unique<TPath>(
+      nullptr, 3000, nullptr, 6000, ReadModelDefaults(dir.Path(QStringLiteral("Kurvino2.ini"))));
   EXPECT_EQ(t->PathWidth, 250);
   EXPECT_EQ(t->LineWidth, 30);  // not a number: the default
   EXPECT_EQ(t->Miu, 0.25f);
