@@ -14,11 +14,11 @@
 namespace k2 {
 
 // Section names of the settings file.
-inline const char* const SecPath = "DefaultPathParam";
-inline const char* const SecCar = "DefaultCarParam";
-inline const char* const SecMotor = "DefaultMotorParam";
-inline const char* const SecSteer = "DefaultSteerMotorParam";
-inline const char* const SecRules = "Rules";
+inline constexpr const char* SecPath = "DefaultPathParam";
+inline constexpr const char* SecCar = "DefaultCarParam";
+inline constexpr const char* SecMotor = "DefaultMotorParam";
+inline constexpr const char* SecSteer = "DefaultSteerMotorParam";
+inline constexpr const char* SecRules = "Rules";
 
 enum class TFieldKind : uint8_t { Integer, Real };
 
