@@ -96,6 +96,10 @@ bool ReadName(const TJsonValue& doc, const char* key, QString& out,
 
 bool ReadRecord(const TJsonValue& v, int32_t sensors, const QString& where, TRecordData& r,
                 QString& error) {
+  if (!OnlyKeys(v, where,
+                {"PosX", "PosY", "Heading", "SteerAngle", "Speed", "Acc", "Warp", "Readings"},
+                error))
+    return false;
   const char* keys[7] = {"PosX", "PosY", "Heading", "SteerAngle", "Speed", "Acc", "Warp"};
   float* fields[7] = {&r.PosX, &r.PosY, &r.Heading, &r.SteerAngle, &r.Speed, &r.Acc, &r.Warp};
   for (int i = 0; i < 7; ++i) {
@@ -118,6 +122,12 @@ bool ReadRecord(const TJsonValue& v, int32_t sensors, const QString& where, TRec
 }
 
 bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
+  if (!OnlyKeys(doc, QString(),
+                {"type", "TrackFileName", "TrackFileNameBytes", "CarFileName", "CarFileNameBytes",
+                 "JudgeFileName", "JudgeFileNameBytes", "StepMs", "Track", "Car", "SensorCount",
+                 "Records"},
+                error))
+    return false;
   TRecordNames names;
   for (const auto& [key, text, stored] : NameKeys(names))
     if (!ReadName(doc, key, *text, *stored, error)) return false;
@@ -126,10 +136,10 @@ bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
     if (!GetInt32(*v, QStringLiteral("StepMs"), stepMs, error)) return false;
   TPath track(nullptr, 3000, nullptr, 6000);
   const TJsonValue* t = Member(doc, "Track", QStringLiteral("record"), error);
-  if (!t || !ReadTrackFields(*t, track, error)) return false;
+  if (!t || !ReadTrackFields(*t, QStringLiteral("Track"), track, error)) return false;
   TCar car(nullptr, 2000);
   const TJsonValue* c = Member(doc, "Car", QStringLiteral("record"), error);
-  if (!c || !ReadCarFields(*c, car, error)) return false;
+  if (!c || !ReadCarFields(*c, QStringLiteral("Car"), car, error)) return false;
   TRecords records;
   records.SensorCount = static_cast<int32_t>(car.LightSensors.size());
   if (const TJsonValue* s = doc.Find("SensorCount"))

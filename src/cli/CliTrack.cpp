@@ -31,7 +31,8 @@ bool ReadPoint(const TJsonValue& obj, const char* key, const QString& where, TPo
                QString& error) {
   const TJsonValue* v = Member(obj, key, where, error);
   if (!v) return false;
-  const QString name = where + QLatin1Char('.') + QLatin1String(key);
+  const QString name = KeyPath(where, key);
+  if (!OnlyKeys(*v, name, {"X", "Y"}, error)) return false;
   const TJsonValue* x = Member(*v, "X", name, error);
   const TJsonValue* y = x ? Member(*v, "Y", name, error) : nullptr;
   return y && GetFloat(*x, name + QStringLiteral(".X"), p.X, error) &&
@@ -47,6 +48,13 @@ std::unique_ptr<TPathElement> ReadElement(const TJsonValue& v, const QString& wh
     error = where + QStringLiteral(".Kind: 0 (line) or 1 (arc)");
     return nullptr;
   }
+  // A line has no centre, radius or angles.
+  if (k == 0 ? !OnlyKeys(v, where, {"Kind", "StartPoint", "EndPoint"}, error)
+             : !OnlyKeys(v, where,
+                         {"Kind", "StartPoint", "EndPoint", "Center", "Radius", "StartAngle",
+                          "SweepAngle"},
+                         error))
+    return nullptr;
   std::unique_ptr<TPathElement> e;
   if (k == 0)
     e = std::make_unique<TLineData>();
@@ -87,17 +95,25 @@ bool ReadNumbers(const TJsonValue& v, const QString& where, size_t count, float*
   return true;
 }
 
-// Applies the track page's building rules in order, from the origin.
-bool ReadDesign(const TJsonValue& design, TPath& track, QString& error) {
+// Applies the track page's building rules in order, from the origin.  `at` is the
+// path of the track's object ("" at the top of the document).
+bool ReadDesign(const TJsonValue& design, const QString& at, TPath& track, QString& error) {
+  const QString designName = KeyPath(at, "Design");
   if (!design.IsArray()) {
-    error = QStringLiteral("Design: expected an array of actions");
+    error = designName + QStringLiteral(": expected an array of actions");
     return false;
   }
   const int32_t minPathR = ReadRules(MainSettingsPath()).MinPathR;
   TPointF end;
   for (size_t i = 0; i < design.Items.size(); ++i) {
     const TJsonValue& a = design.Items[i];
-    const QString where = QStringLiteral("Design[%1]").arg(i);
+    const QString where = designName + QStringLiteral("[%1]").arg(i);
+    // One action per object: {"Line":[...]}, {"Arc":[...]} or {"Close":true}.
+    if (a.Members.size() > 1) {
+      error = where + QStringLiteral(": one action per object, ") +
+              QString::fromStdString(a.Members[1].first) + QStringLiteral(" is a second");
+      return false;
+    }
     QString rule;
     if (const TJsonValue* line = a.IsObject() ? a.Find("Line") : nullptr) {
       float xy[2];
@@ -164,7 +180,7 @@ bool DumpTrack(const QByteArray& bytes, TJsonWriter& w, QString& error) {
 
 bool BuildTrack(const TJsonValue& doc, QByteArray& bytes, QString& error) {
   TPath track(nullptr, 3000, nullptr, 6000);
-  if (!ReadTrackFields(doc, track, error)) return false;
+  if (!ReadTrackFields(doc, QString(), track, error)) return false;
   TStreamWriter s;
   s.WriteHead("PathFile", FileVersion);
   track.SaveToStream(s);
@@ -189,18 +205,27 @@ void WriteTrackFields(TJsonWriter& w, const TPath& track) {
   w.EndArray();
 }
 
-bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error) {
+bool ReadTrackFields(const TJsonValue& doc, const QString& at, TPath& track, QString& error) {
   if (!doc.IsObject()) {
-    error = QStringLiteral("a track must be a JSON object");
+    error = at.isEmpty() ? QStringLiteral("a track must be a JSON object")
+                         : at + QStringLiteral(": expected an object");
     return false;
   }
+  // "type" names the kind of a whole document; a record's track has none.
+  if (at.isEmpty()
+          ? !OnlyKeys(doc, at,
+                      {"type", "PathWidth", "LineWidth", "Miu", "Bounds", "Elements", "Design"},
+                      error)
+          : !OnlyKeys(doc, at, {"PathWidth", "LineWidth", "Miu", "Bounds", "Elements", "Design"},
+                      error))
+    return false;
   // Parameters left out keep the settings defaults the new track read.
   if (const TJsonValue* v = doc.Find("PathWidth"))
-    if (!GetInt32(*v, QStringLiteral("PathWidth"), track.PathWidth, error)) return false;
+    if (!GetInt32(*v, KeyPath(at, "PathWidth"), track.PathWidth, error)) return false;
   if (const TJsonValue* v = doc.Find("LineWidth"))
-    if (!GetInt32(*v, QStringLiteral("LineWidth"), track.LineWidth, error)) return false;
+    if (!GetInt32(*v, KeyPath(at, "LineWidth"), track.LineWidth, error)) return false;
   if (const TJsonValue* v = doc.Find("Miu"))
-    if (!GetFloat(*v, QStringLiteral("Miu"), track.Miu, error)) return false;
+    if (!GetFloat(*v, KeyPath(at, "Miu"), track.Miu, error)) return false;
 
   const TJsonValue* design = doc.Find("Design");
   const TJsonValue* elements = doc.Find("Elements");
@@ -208,25 +233,34 @@ bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error) {
     error = QStringLiteral("give either \"Design\" or \"Elements\", not both");
     return false;
   }
-  if (design) return ReadDesign(*design, track, error);
+  const TJsonValue* bounds = doc.Find("Bounds");
+  if (design) {
+    // The design's bounds grow from the elements it builds.
+    if (bounds) {
+      error = KeyPath(at, "Bounds") + QStringLiteral(": stored bounds go with \"Elements\"");
+      return false;
+    }
+    return ReadDesign(*design, at, track, error);
+  }
   if (!elements || !elements->IsArray()) {
     error = QStringLiteral("a track needs \"Elements\" (an array) or \"Design\"");
     return false;
   }
   for (size_t i = 0; i < elements->Items.size(); ++i) {
-    auto e = ReadElement(elements->Items[i], QStringLiteral("Elements[%1]").arg(i), error);
+    auto e = ReadElement(elements->Items[i],
+                         KeyPath(at, "Elements") + QStringLiteral("[%1]").arg(i), error);
     if (!e) return false;
     track.Elements.push_back(std::move(e));
   }
-  if (const TJsonValue* b = doc.Find("Bounds")) {
+  if (bounds) {
+    const QString boundsName = KeyPath(at, "Bounds");
+    if (!OnlyKeys(*bounds, boundsName, {"Left", "Top", "Right", "Bottom"}, error)) return false;
     const char* names[4] = {"Left", "Top", "Right", "Bottom"};
     float* fields[4] = {&track.Bounds.Left, &track.Bounds.Top, &track.Bounds.Right,
                         &track.Bounds.Bottom};
     for (int i = 0; i < 4; ++i) {
-      const TJsonValue* v = Member(*b, names[i], QStringLiteral("Bounds"), error);
-      if (!v ||
-          !GetFloat(*v, QStringLiteral("Bounds.") + QLatin1String(names[i]), *fields[i], error))
-        return false;
+      const TJsonValue* v = Member(*bounds, names[i], boundsName, error);
+      if (!v || !GetFloat(*v, KeyPath(boundsName, names[i]), *fields[i], error)) return false;
     }
   } else {
     // Without stored bounds, grow them from the elements as the editor does.
