@@ -252,14 +252,14 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     TJsonWriter w;
     w.BeginObject();
     w.Key("steps").Int(steps);
-    w.Key("sim_ms").Int(sim.TimeMs);
+    w.Key("sim_ms").Int(sim.TimeMs());
     w.Key("wall_s").Double(wallS);
     w.Key("steps_per_s").Double(rate);
     w.Key("max_warp").Float(maxWarp);
     w.Key("final").BeginObject();
-    w.Key("PosX").Float(sim.Pos.X);
-    w.Key("PosY").Float(sim.Pos.Y);
-    w.Key("Heading").Float(sim.Car->Heading);
+    w.Key("PosX").Float(sim.Pos().X);
+    w.Key("PosY").Float(sim.Pos().Y);
+    w.Key("Heading").Float(sim.Car().Heading);
     w.EndObject();
     WriteLapKeys(w, sim.Laps().Course().Length(), sim.Laps().Laps(), sim.Laps().Figures());
     w.EndObject();
@@ -268,8 +268,8 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     std::printf(
         "%lld steps, %.2f s simulated in %.3f s (%.0f steps/s); largest deviation %.1f mm; "
         "final position (%.1f, %.1f) mm, heading %.1f°\n",
-        static_cast<long long>(steps), sim.TimeMs / 1000.0, wallS, rate, maxWarp, sim.Pos.X,
-        sim.Pos.Y, sim.Car->Heading);
+        static_cast<long long>(steps), sim.TimeMs() / 1000.0, wallS, rate, maxWarp, sim.Pos().X,
+        sim.Pos().Y, sim.Car().Heading);
   }
   std::fflush(stdout);
 }
@@ -290,11 +290,11 @@ int CmdRun(const QStringList& args) {
   if (!sim.LoadTrack(o.Track)) return Fail(o.Track + QStringLiteral(": 赛道文件加载错误！"));
   sim.Prepare();
   // The rules of the settings file, as the simulation page applies them.
-  sim.MaxSensorCount = ReadRules(MainSettingsPath()).MaxSensorCount;
+  sim.SetMaxSensorCount(ReadRules(MainSettingsPath()).MaxSensorCount);
   if (!sim.LoadCar(o.Car))
-    return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError));
+    return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError()));
   sim.Prepare();
-  const int32_t sensors = static_cast<int32_t>(sim.Car->LightSensors.size());
+  const int32_t sensors = static_cast<int32_t>(sim.Car().LightSensors.size());
   // Without --out the records are kept in memory: a run whose record cannot fit is
   // refused before it starts rather than lost when memory runs out.
   if (o.Out.isEmpty()) {
@@ -313,7 +313,7 @@ int CmdRun(const QStringList& args) {
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
     return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！ ") + sim.Judge().FailureText());
   sim.SetStepMs(o.StepMs);
-  const TRecordNames names{sim.TrackFileName, sim.CarFileName, sim.JudgeFileName};
+  const TRecordNames names{sim.TrackFileName(), sim.CarFileName(), sim.JudgeFileName()};
   // Said before the run, not after it: the record will hold these names as references.
   QString notice;
   if (!o.Out.isEmpty() && NamesNeedReferences(names, notice))
@@ -328,7 +328,9 @@ int CmdRun(const QStringList& args) {
   };
   if (!o.Out.isEmpty()) {
     out = std::make_unique<TRecordStream>();
-    if (!out->Open(o.Out, names, sim.StepMs, *sim.Track, *sim.Car, sensors)) return saveFailed();
+    if (!out->Open(o.Out, names, sim.StepMs(), sim.Track(), sim.Car(), sensors))
+      return saveFailed();
+    sim.SetRecordSink(out.get());
   }
   CatchStopSignals();
 
@@ -344,25 +346,17 @@ int CmdRun(const QStringList& args) {
         end = TEnd::Stopped;
         break;
       }
-      if (!sim.Step()) {
+      const TStepResult step = sim.Advance();
+      if (step == TStepResult::JudgeFailed) {
         end = TEnd::JudgeFailed;
         break;
       }
-      if (out) {
-        float fields[7];
-        sim.RecordFields(fields);
-        const bool saved =
-            out->Add(fields, sim.Readings.data(), static_cast<int32_t>(sim.Readings.size()));
-        ++done;
-        if (!saved) {
-          end = TEnd::SaveFailed;
-          break;
-        }
-      } else {
-        sim.AddRecord();
-        ++done;
+      ++done;
+      if (step == TStepResult::RecordFailed) {
+        end = TEnd::SaveFailed;
+        break;
       }
-      maxWarp = std::max(maxWarp, sim.Warp);
+      maxWarp = std::max(maxWarp, sim.Warp());
       progress.Update(done);
       if (RunEnds(sim.Laps().Figures(), o)) break;
     }

@@ -14,10 +14,10 @@ namespace {
 
 void WriteElement(TJsonWriter& w, const TPathElement& e) {
   w.BeginObject();
-  w.Key("Kind").Int(e.Kind);
+  w.Key("Kind").Int(static_cast<uint8_t>(e.Kind));
   w.Key("StartPoint").Point(e.StartPoint.X, e.StartPoint.Y);
   w.Key("EndPoint").Point(e.EndPoint.X, e.EndPoint.Y);
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     w.Key("Center").Point(a.Center.X, a.Center.Y);
     w.Key("Radius").Float(a.Radius);
@@ -44,26 +44,27 @@ std::unique_ptr<TPathElement> ReadElement(const TJsonValue& v, const QString& wh
   const TJsonValue* kind = Member(v, "Kind", where, error);
   uint8_t k = 0;
   if (!kind || !GetUInt8(*kind, where + QStringLiteral(".Kind"), k, error)) return nullptr;
-  if (k > 1) {
+  if (k > static_cast<uint8_t>(TElementKind::Arc)) {
     error = where + QStringLiteral(".Kind: 0 (line) or 1 (arc)");
     return nullptr;
   }
   // A line has no centre, radius or angles.
-  if (k == 0 ? !OnlyKeys(v, where, {"Kind", "StartPoint", "EndPoint"}, error)
-             : !OnlyKeys(v, where,
-                         {"Kind", "StartPoint", "EndPoint", "Center", "Radius", "StartAngle",
-                          "SweepAngle"},
-                         error))
+  const bool line = k == static_cast<uint8_t>(TElementKind::Line);
+  if (line ? !OnlyKeys(v, where, {"Kind", "StartPoint", "EndPoint"}, error)
+           : !OnlyKeys(
+                 v, where,
+                 {"Kind", "StartPoint", "EndPoint", "Center", "Radius", "StartAngle", "SweepAngle"},
+                 error))
     return nullptr;
   std::unique_ptr<TPathElement> e;
-  if (k == 0)
+  if (line)
     e = std::make_unique<TLineData>();
   else
     e = std::make_unique<TArcData>();
   if (!ReadPoint(v, "StartPoint", where, e->StartPoint, error) ||
       !ReadPoint(v, "EndPoint", where, e->EndPoint, error))
     return nullptr;
-  if (k == 1) {
+  if (!line) {
     auto* a = static_cast<TArcData*>(e.get());
     const TJsonValue *r, *s, *w;
     if (!ReadPoint(v, "Center", where, a->Center, error) ||
@@ -265,7 +266,7 @@ bool ReadTrackFields(const TJsonValue& doc, const QString& at, TPath& track, QSt
   } else {
     // Without stored bounds, grow them from the elements as the editor does.
     for (const auto& e : track.Elements) {
-      if (e->Kind == 1)
+      if (e->Kind == TElementKind::Arc)
         track.ExtendBoundsByArc(static_cast<const TArcData&>(*e));
       else
         track.ExtendBoundsByLine(static_cast<const TLineData&>(*e));
