@@ -9,6 +9,7 @@
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
 #include "geometry/uConstants.h"
 
 namespace k2::cli {
@@ -392,10 +393,10 @@ const TFileKind& CarKind() {
 
 namespace {
 
-bool TakeInt(const QStringList& args, int& i, int32_t lo, int32_t hi, int32_t& out) {
-  if (i + 1 >= args.size()) return false;
+// A whole number from lo to hi.
+bool ParseInt(const QString& text, int32_t lo, int32_t hi, int32_t& out) {
   bool ok = false;
-  const int v = args[++i].toInt(&ok);
+  const int v = text.toInt(&ok);
   if (!ok || v < lo || v > hi) return false;
   out = v;
   return true;
@@ -404,24 +405,19 @@ bool TakeInt(const QStringList& args, int& i, int32_t lo, int32_t hi, int32_t& o
 }  // namespace
 
 int CmdRenderCar(const QStringList& args) {
-  QStringList files;
+  TCommandLine line(
+      {"render-car", "CAR.kcf OUT.png", "Draws a car as the car page shows it."},
+      {Valued("size", "N", "pixels per side, from 1 to 10000 (300)"),
+       Valued("span", "MM", "millimetres across the picture, from 1 to 1000000 (1500)")});
+  if (!line.Parse(args)) return line.Code();
   int32_t size = CarPageViewSize, span = CarPageSpan;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--size")) {
-      if (!TakeInt(args, i, 1, 10000, size))
-        return Fail(QStringLiteral("--size takes a whole number of pixels from 1 to 10000"));
-    } else if (a == QLatin1String("--span")) {
-      if (!TakeInt(args, i, 1, 1000000, span))
-        return Fail(
-            QStringLiteral("--span takes a whole number of millimetres from 1 to "
-                           "1000000"));
-    } else if (a.startsWith(QLatin1String("--"))) {
-      return Fail(QStringLiteral("render-car: unknown option %1 (see --help)").arg(a));
-    } else {
-      files.append(a);
-    }
-  }
+  if (line.IsSet("size") && !ParseInt(line.Value("size"), 1, 10000, size))
+    return Fail(QStringLiteral("--size takes a whole number of pixels from 1 to 10000"));
+  if (line.IsSet("span") && !ParseInt(line.Value("span"), 1, 1000000, span))
+    return Fail(
+        QStringLiteral("--span takes a whole number of millimetres from 1 to "
+                       "1000000"));
+  const QStringList files = line.Positional();
   if (files.size() != 2)
     return Fail(QStringLiteral("render-car takes CAR.kcf and OUT.png (see --help)"));
   const QString& in = files[0];

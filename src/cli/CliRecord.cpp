@@ -7,6 +7,7 @@
 #include "car/uCar.h"
 #include "cli/CliCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "track/uPath.h"
@@ -172,7 +173,13 @@ const TFileKind& RecordKind() {
   return kind;
 }
 
-int CmdExportCsv(const QStringList& args) {
+int CmdExportCsv(const QStringList& arguments) {
+  TCommandLine line({"export-csv", "R.krf OUT.csv",
+                     "Writes every recorded step as a row of a CSV file: step, time_s, the\n"
+                     "recorded fields, the readings, progress and laps."},
+                    {});
+  if (!line.Parse(arguments)) return line.Code();
+  const QStringList args = line.Positional();
   if (args.size() != 2)
     return Fail(QStringLiteral("export-csv takes R.krf and OUT.csv (see --help)"));
   const QString& in = args[0];
