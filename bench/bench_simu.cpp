@@ -12,7 +12,7 @@
 //   BM_LapTracking            the Light8 car on Default.kpf with lap tracking on, against
 //                             the same engine with it off: "ratio" of the rates (goal
 //                             >= 0.95), and "tracker_ns_per_step", the tracker alone
-//   BM_StepAndDraw/N          Step, AddRecord and DrawFrame into the simulation page's four
+//   BM_StepAndDraw/N          a whole step (Advance) and DrawFrame into the simulation page's four
 //                             views, after N records (goal median 0.5 / 1.5 / 2 ms at
 //                             0 / 60 000 / 200 000)
 //   BM_ReplayFrame            a replay of 60 000 steps: SeekIndex anywhere and DrawFrame
@@ -83,12 +83,10 @@ struct TBench {
          Sim->LoadJudge(judge) && Sim->Prepare();
     Sim->SetStepMs(10);
   }
-  // Runs n steps with records; false when a call failed.
+  // Runs n whole steps; false when a call failed.
   bool Run(int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-      if (!Sim->Step()) return false;
-      Sim->AddRecord();
-    }
+    for (int64_t i = 0; i < n; ++i)
+      if (Sim->Advance() != k2::TStepResult::Done) return false;
     return true;
   }
   TViews Views;
@@ -129,17 +127,20 @@ BENCHMARK(BM_Step_Ccd)->Name("BM_Step/CCD128x32")->MinTime(2.0)->UseRealTime();
 void BM_Step_AfterFill(benchmark::State& state) { Step(state, Light8Car, LightJudge, true); }
 BENCHMARK(BM_Step_AfterFill)->Name("BM_Step/Light8AfterFill")->MinTime(2.0)->UseRealTime();
 
-// Steps per second of an engine over about `seconds` of stepping.
+// Whole steps per second of an engine over about `seconds` of stepping (its records are
+// dropped afterwards).
 double Rate(TBench& b, double seconds) {
   int64_t steps = 0;
   const auto t0 = TClock::now();
   const auto until = t0 + std::chrono::duration<double>(seconds);
   while (TClock::now() < until) {
     for (int i = 0; i < 256; ++i)
-      if (!b.Sim->Step()) return 0;
+      if (b.Sim->Advance() != k2::TStepResult::Done) return 0;
     steps += 256;
   }
-  return steps / std::chrono::duration<double>(TClock::now() - t0).count();
+  const double rate = steps / std::chrono::duration<double>(TClock::now() - t0).count();
+  b.Sim->ClearRecords();
+  return rate;
 }
 
 // A closed track of n straight elements along a circle of 4 m radius.
@@ -220,7 +221,7 @@ void BM_LapTracking(benchmark::State& state) {
     state.SkipWithError(MissingFiles);
     return;
   }
-  off.Sim->LapTracking = false;
+  off.Sim->SetLapTracking(false);
   // Short rounds taken in turns, so that a busy machine slows both sides alike; the
   // medians of the rounds are compared.
   std::vector<double> rateOn, rateOff;
@@ -239,9 +240,9 @@ void BM_LapTracking(benchmark::State& state) {
   // lap and more fed to a tracker again and again.
   TBench rec(false, Light8Car, LightJudge);
   if (!rec.Ok || !rec.Run(4096)) return;
-  const k2::TRecords& records = rec.Sim->Records;
+  const k2::TRecords& records = rec.Sim->Records();
   k2::TLapTracker tracker;
-  tracker.Start(*rec.Sim->Track);
+  tracker.Start(rec.Sim->Track());
   int64_t fed = 0;
   const auto t0 = TClock::now();
   while (TClock::now() - t0 < std::chrono::milliseconds(500)) {
@@ -286,11 +287,10 @@ void BM_StepAndDraw(benchmark::State& state) {
   ms.reserve(1 << 16);
   for (auto _ : state) {
     const auto t0 = TClock::now();
-    if (!b.Sim->Step()) {
+    if (b.Sim->Advance() != k2::TStepResult::Done) {
       state.SkipWithError("Judge call failed");
       break;
     }
-    b.Sim->AddRecord();
     b.Sim->DrawFrame();
     const auto t1 = TClock::now();
     if (ms.size() < ms.capacity())
@@ -314,7 +314,7 @@ QString LongRecord() {
   if (car.isEmpty()) return QString();
   TBench b(false, car, LightJudge);
   if (!b.Ok || !b.Run(60000)) return QString();
-  b.Sim->RecordFile = path;
+  b.Sim->SetRecordFile(path);
   return b.Sim->SaveToFile() ? path : QString();
 }
 
@@ -386,11 +386,16 @@ void BM_RecordMemory(benchmark::State& state) {
     state.SkipWithError("Judge call failed");
     return;
   }
-  for (int32_t i = b.Sim->Records.Count(); i < Steps; ++i) {
+  // Saved as the engine saves its own (SaveToFile).
+  const k2::TSimu& sim = *b.Sim;
+  k2::TRecords records;
+  records.SensorCount = static_cast<int32_t>(sim.Car().LightSensors.size());
+  for (int32_t i = 0; i < Steps; ++i) {
     const int32_t k = i % 4096;
-    const float fields[7] = {
-        b.Sim->Records.Fields(k)[0], b.Sim->Records.Fields(k)[1], 0, 0, 0, 0, 0};
-    b.Sim->Records.Add(fields, b.Sim->Records.Readings(k), b.Sim->Records.Stride());
+    const float* f = sim.Records().Fields(k);
+    const float kept[7] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+    const float fields[7] = {f[0], f[1], 0, 0, 0, 0, 0};
+    records.Add(i < 4096 ? kept : fields, sim.Records().Readings(k), sim.Records().Stride());
   }
   double extra = 0;
   for (auto _ : state) {
@@ -400,15 +405,16 @@ void BM_RecordMemory(benchmark::State& state) {
       std::fclose(f);
     }
     const size_t before = StatusBytes("VmRSS: %zu kB");
-    b.Sim->RecordFile = Scratch().filePath(QStringLiteral("Million.krf"));
-    if (!b.Sim->SaveToFile()) {
+    QString error;
+    if (!k2::WriteRecordFile(Scratch().filePath(QStringLiteral("Million.krf")),
+                             {sim.TrackFileName(), sim.CarFileName(), sim.JudgeFileName()},
+                             sim.StepMs(), sim.Track(), sim.Car(), records, error)) {
       state.SkipWithError("cannot save the record");
       return;
     }
     extra = static_cast<double>(StatusBytes("VmHWM: %zu kB")) - static_cast<double>(before);
   }
-  state.counters["bytes_per_record"] =
-      static_cast<double>(b.Sim->Records.MemoryBytes()) / b.Sim->Records.Count();
+  state.counters["bytes_per_record"] = static_cast<double>(records.MemoryBytes()) / records.Count();
   state.counters["save_extra_mb"] = extra / (1 << 20);
 }
 BENCHMARK(BM_RecordMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

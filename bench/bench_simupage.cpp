@@ -1,7 +1,7 @@
 // The simulation page's tick with its real widgets on the offscreen platform: the run
-// clock's tick (Step, AddRecord, DrawFrame of the four views, the readouts) and the
+// clock's tick (a whole step, DrawFrame of the four views, the readouts) and the
 // repaint of the window, after N records of the 8-sensor sample car with its module on
-// Default.kpf.  Beside it, the engine's own Step + AddRecord + DrawFrame on the same
+// Default.kpf.  Beside it, the engine's own Advance + DrawFrame on the same
 // engine; the page may add at most 0.5 ms to that.
 //
 //   BM_SimuPageTick/N   counters "median_ms" (the page's tick with the repaint) and
@@ -32,7 +32,8 @@ class TFiles : public k2::IDialogService {
   QStringList Next{BinDir + "Default.kpf", BinDir + "Car/Light8.kcf",
                    BinDir + "Judgement/LightFollower.so"};
   QMessageBox::StandardButton ShowMessage(QWidget*, const QString&, const QString&,
-                                          QMessageBox::Icon, QMessageBox::StandardButtons) override {
+                                          QMessageBox::Icon,
+                                          QMessageBox::StandardButtons) override {
     return QMessageBox::Ok;
   }
   QString OpenFileName(QWidget*, const QString&, const QString&) override {
@@ -75,18 +76,14 @@ void BM_SimuPageTick(benchmark::State& state) {
   page.btnSimuStart->click();
   // Ticks come from this loop only: the clock stays on, its own timer far away.
   main.RunClock().SetInterval(1 << 30);
-  for (int64_t i = 0; i < state.range(0); ++i) {
-    sim->Step();
-    sim->AddRecord();
-  }
+  for (int64_t i = 0; i < state.range(0); ++i) sim->Advance();
   std::vector<double> tick, engine;
   for (auto _ : state) {
     const auto t0 = TClock::now();
     main.tmrRunTimer();
     QApplication::processEvents();  // the repaint
     const auto t1 = TClock::now();
-    sim->Step();
-    sim->AddRecord();
+    sim->Advance();
     sim->DrawFrame();
     const auto t2 = TClock::now();
     tick.push_back(Ms(t0, t1));

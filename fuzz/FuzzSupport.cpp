@@ -130,12 +130,8 @@ const QString& FixedCarPath() {
 
 void DriveSteps(TSimu& sim, int steps) {
   sim.SetStepMs(10);
-  sim.Car->Motor->SetCommand(1.0f);
-  sim.Car->SteerMotor->SetCommand(0.75f);
-  for (int i = 0; i < steps; ++i) {
-    sim.Step();
-    sim.AddRecord();
-  }
+  sim.SetCommands(1.0f, 0.75f);
+  for (int i = 0; i < steps; ++i) sim.Advance();
 }
 
 bool SmallCamera(const TCar& car) {

@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sim.LoadTrack(fuzz::FixedTrackPath())) fuzz::Broken("the fixed track does not load");
   sim.Prepare();
   if (!sim.LoadCar(path)) {
-    if (!sim.Car->LightSensors.empty() || sim.Car->CCDSensor)
+    if (!sim.Car().LightSensors.empty() || sim.Car().CCDSensor)
       fuzz::Broken("a refused car file left sensors behind");
     return 0;
   }
 
-  const QByteArray written = CarBytes(*sim.Car);
+  const QByteArray written = CarBytes(sim.Car());
   TCar again(nullptr, RunMainSpan, TModelDefaults{});
   TStreamReader s(written);
   if (!s.ReadHead("CarFile", FileVersion) || !again.ReadCarRecord(s) || !s.AtEnd())
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CarBytes(again) != written) fuzz::Broken("a car written again reads back differently");
 
   sim.Prepare();
-  if (!sim.Ccd || fuzz::SmallCamera(*sim.Car)) fuzz::DriveSteps(sim, 8);
+  if (!sim.Ccd() || fuzz::SmallCamera(sim.Car())) fuzz::DriveSteps(sim, 8);
   return 0;
 }

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = fuzz::WriteInput("input.kpf", data, size);
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
   if (!sim.LoadTrack(path)) {
-    if (!sim.Track->Elements.empty()) fuzz::Broken("a refused track file left elements behind");
+    if (!sim.Track().Elements.empty()) fuzz::Broken("a refused track file left elements behind");
     return 0;
   }
 
-  const QByteArray written = TrackBytes(*sim.Track);
+  const QByteArray written = TrackBytes(sim.Track());
   TPath again(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   TStreamReader s(written);
   if (!s.ReadHead("PathFile", FileVersion) || !again.LoadFromStream(s) || !s.AtEnd())

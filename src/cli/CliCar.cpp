@@ -10,6 +10,7 @@
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
+#include "cli/CliOptions.h"
 #include "geometry/uConstants.h"
 
 namespace k2::cli {
@@ -23,9 +24,7 @@ constexpr int32_t CarPageSpan = 1500;
 
 // ---- field access -----------------------------------------------------------
 
-QString Name(const QString& where, const char* key) {
-  return where.isEmpty() ? QString::fromLatin1(key) : where + QLatin1Char('.') + QLatin1String(key);
-}
+QString Name(const QString& where, const char* key) { return KeyPath(where, key); }
 
 bool ReadInt(const TJsonValue& obj, const char* key, const QString& where, int32_t& out,
              QString& error) {
@@ -75,7 +74,8 @@ bool ReadPoint(const TJsonValue& obj, const char* key, const QString& where, TPo
                QString& error) {
   const TJsonValue* v = Member(obj, key, where, error);
   const QString name = Name(where, key);
-  return v && ReadFloat(*v, "X", name, p.X, error) && ReadFloat(*v, "Y", name, p.Y, error);
+  return v && OnlyKeys(*v, name, {"X", "Y"}, error) && ReadFloat(*v, "X", name, p.X, error) &&
+         ReadFloat(*v, "Y", name, p.Y, error);
 }
 
 bool RequireObject(const TJsonValue& v, const QString& where, QString& error) {
@@ -141,7 +141,11 @@ bool ReadMounting(const TJsonValue& v, const QString& where, int32_t xyz[3], QSt
 // Stored form: every field as it is.  Design form (no SenseX, SenseY): the way the
 // point-sensor dialog fills a sensor, plain fields first, then the setters.
 bool ReadLightSensor(const TJsonValue& v, const QString& where, TLightSensor& s, QString& error) {
-  if (!RequireObject(v, where, error)) return false;
+  if (!RequireObject(v, where, error) || !OnlyKeys(v, where,
+                                                   {"AssembleX", "AssembleY", "AssembleZ", "SenseX",
+                                                    "SenseY", "Beta", "EffectiveR", "SensorType"},
+                                                   error))
+    return false;
   const size_t derived = CountKeys(v, {"SenseX", "SenseY"});
   if (derived == 2) {
     return ReadInt(v, "AssembleX", where, s.AssembleX, error) &&
@@ -198,7 +202,8 @@ bool ReadStoredCCDSensor(const TJsonValue& v, const QString& where, TCCDSensor& 
     if (!GetFloat(quad->Items[i], quadName, s.ImageQuad[i], error)) return false;
   const TJsonValue* rect = Member(v, "SenseRect", where, error);
   const QString rectName = Name(where, "SenseRect");
-  return rect && ReadFloat(*rect, "Left", rectName, s.SenseRect.Left, error) &&
+  return rect && OnlyKeys(*rect, rectName, {"Left", "Top", "Right", "Bottom"}, error) &&
+         ReadFloat(*rect, "Left", rectName, s.SenseRect.Left, error) &&
          ReadFloat(*rect, "Top", rectName, s.SenseRect.Top, error) &&
          ReadFloat(*rect, "Right", rectName, s.SenseRect.Right, error) &&
          ReadFloat(*rect, "Bottom", rectName, s.SenseRect.Bottom, error);
@@ -208,7 +213,13 @@ bool ReadStoredCCDSensor(const TJsonValue& v, const QString& where, TCCDSensor& 
 // SenseRect): the way the CCD dialog fills a sensor: the corners and pixel counts
 // through ComputeSenseArea, then the setters.
 bool ReadCCDSensor(const TJsonValue& v, const QString& where, TCCDSensor& s, QString& error) {
-  if (!RequireObject(v, where, error)) return false;
+  if (!RequireObject(v, where, error) ||
+      !OnlyKeys(v, where,
+                {"AssembleX", "AssembleY", "AssembleZ", "SenseX", "SenseY", "Alpha", "PixelHeight",
+                 "PixelWidth", "TopLeft", "BottomLeft", "TopRight", "BottomRight", "ImageQuad",
+                 "SenseRect"},
+                error))
+    return false;
   const size_t derived = CountKeys(v, {"SenseX", "SenseY", "ImageQuad", "SenseRect"});
   if (derived == 4) return ReadStoredCCDSensor(v, where, s, error);
   if (derived != 0) {
@@ -235,16 +246,17 @@ bool ReadCCDSensor(const TJsonValue& v, const QString& where, TCCDSensor& s, QSt
 
 // ---- actuators --------------------------------------------------------------
 
-bool ReadSteerMotor(const TJsonValue& v, TSteerMotor& m, QString& error) {
-  const QString where = QStringLiteral("SteerMotor");
+bool ReadSteerMotor(const TJsonValue& v, const QString& where, TSteerMotor& m, QString& error) {
   return RequireObject(v, where, error) &&
+         OnlyKeys(v, where, {"MaxSteerAngle", "SteerSpeed"}, error) &&
          ReadOptionalInt(v, "MaxSteerAngle", where, m.MaxSteerAngle, error) &&
          ReadOptionalInt(v, "SteerSpeed", where, m.SteerSpeed, error);
 }
 
-bool ReadMotor(const TJsonValue& v, TMotor& m, QString& error) {
-  const QString where = QStringLiteral("Motor");
-  return RequireObject(v, where, error) && ReadOptionalFloat(v, "URated", where, m.URated, error) &&
+bool ReadMotor(const TJsonValue& v, const QString& where, TMotor& m, QString& error) {
+  return RequireObject(v, where, error) &&
+         OnlyKeys(v, where, {"URated", "IRated", "TRated", "nRated", "Ra", "L"}, error) &&
+         ReadOptionalFloat(v, "URated", where, m.URated, error) &&
          ReadOptionalFloat(v, "IRated", where, m.IRated, error) &&
          ReadOptionalFloat(v, "TRated", where, m.TRated, error) &&
          ReadOptionalInt(v, "nRated", where, m.nRated, error) &&
@@ -273,7 +285,7 @@ bool DumpCar(const QByteArray& bytes, TJsonWriter& w, QString& error) {
 
 bool BuildCar(const TJsonValue& doc, QByteArray& bytes, QString& error) {
   TCar car(nullptr, CarPageSpan, SettingsDefaults());
-  if (!ReadCarFields(doc, car, error)) return false;
+  if (!ReadCarFields(doc, QString(), car, error)) return false;
   TStreamWriter s;
   s.WriteHead(CarTag, FileVersion);
   car.WriteCarRecord(s);
@@ -315,12 +327,24 @@ void WriteCarFields(TJsonWriter& w, const TCar& car) {
   w.EndObject();
 }
 
-bool ReadCarFields(const TJsonValue& doc, TCar& car, QString& error) {
+bool ReadCarFields(const TJsonValue& doc, const QString& at, TCar& car, QString& error) {
   if (!doc.IsObject()) {
-    error = QStringLiteral("a car must be a JSON object");
+    error = at.isEmpty() ? QStringLiteral("a car must be a JSON object")
+                         : at + QStringLiteral(": expected an object");
     return false;
   }
-  const QString body;
+  // "type" names the kind of a whole document; a record's car has none.
+  if (at.isEmpty()
+          ? !OnlyKeys(doc, at,
+                      {"type", "Weight", "Length", "Width", "WheelBase", "Track", "FrontLength",
+                       "WheelD", "WheelWidth", "LightSensors", "CCDSensor", "SteerMotor", "Motor"},
+                      error)
+          : !OnlyKeys(doc, at,
+                      {"Weight", "Length", "Width", "WheelBase", "Track", "FrontLength", "WheelD",
+                       "WheelWidth", "LightSensors", "CCDSensor", "SteerMotor", "Motor"},
+                      error))
+    return false;
+  const QString& body = at;
   int32_t weight = car.Weight, wheelD = car.WheelD;
   if (!ReadOptionalInt(doc, "Weight", body, weight, error) ||
       !ReadOptionalInt(doc, "Length", body, car.Length, error) ||
@@ -335,26 +359,27 @@ bool ReadCarFields(const TJsonValue& doc, TCar& car, QString& error) {
   car.SetWheelD(wheelD);
 
   if (const TJsonValue* list = doc.Find("LightSensors")) {
+    const QString listName = Name(at, "LightSensors");
     if (!list->IsArray()) {
-      error = QStringLiteral("LightSensors: expected an array of sensors");
+      error = listName + QStringLiteral(": expected an array of sensors");
       return false;
     }
     for (size_t i = 0; i < list->Items.size(); ++i) {
       auto s = std::make_unique<TLightSensor>();
-      if (!ReadLightSensor(list->Items[i], QStringLiteral("LightSensors[%1]").arg(i), *s, error))
+      if (!ReadLightSensor(list->Items[i], listName + QStringLiteral("[%1]").arg(i), *s, error))
         return false;
       car.AddLightSensor(std::move(s));
     }
   }
   if (const TJsonValue* ccd = doc.Find("CCDSensor"); ccd && !ccd->IsNull()) {
     auto s = std::make_unique<TCCDSensor>();
-    if (!ReadCCDSensor(*ccd, QStringLiteral("CCDSensor"), *s, error)) return false;
+    if (!ReadCCDSensor(*ccd, Name(at, "CCDSensor"), *s, error)) return false;
     car.SetCCDSensor(std::move(s));
   }
   if (const TJsonValue* servo = doc.Find("SteerMotor"))
-    if (!ReadSteerMotor(*servo, *car.SteerMotor, error)) return false;
+    if (!ReadSteerMotor(*servo, Name(at, "SteerMotor"), *car.SteerMotor, error)) return false;
   if (const TJsonValue* motor = doc.Find("Motor"))
-    if (!ReadMotor(*motor, *car.Motor, error)) return false;
+    if (!ReadMotor(*motor, Name(at, "Motor"), *car.Motor, error)) return false;
   if (!CheckCarLimits(doc, car, error)) return false;
   // A car no simulation could run is not built (the rule of a settings file aside).
   error = SimulationLimitReason(car, 0);
@@ -370,10 +395,10 @@ const TFileKind& CarKind() {
 
 namespace {
 
-bool TakeInt(const QStringList& args, int& i, int32_t lo, int32_t hi, int32_t& out) {
-  if (i + 1 >= args.size()) return false;
+// A whole number from lo to hi.
+bool ParseInt(const QString& text, int32_t lo, int32_t hi, int32_t& out) {
   bool ok = false;
-  const int v = args[++i].toInt(&ok);
+  const int v = text.toInt(&ok);
   if (!ok || v < lo || v > hi) return false;
   out = v;
   return true;
@@ -382,24 +407,19 @@ bool TakeInt(const QStringList& args, int& i, int32_t lo, int32_t hi, int32_t& o
 }  // namespace
 
 int CmdRenderCar(const QStringList& args) {
-  QStringList files;
+  TCommandLine line(
+      {"render-car", "CAR.kcf OUT.png", "Draws a car as the car page shows it."},
+      {Valued("size", "N", "pixels per side, from 1 to 10000 (300)"),
+       Valued("span", "MM", "millimetres across the picture, from 1 to 1000000 (1500)")});
+  if (!line.Parse(args)) return line.Code();
   int32_t size = CarPageViewSize, span = CarPageSpan;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--size")) {
-      if (!TakeInt(args, i, 1, 10000, size))
-        return Fail(QStringLiteral("--size takes a whole number of pixels from 1 to 10000"));
-    } else if (a == QLatin1String("--span")) {
-      if (!TakeInt(args, i, 1, 1000000, span))
-        return Fail(
-            QStringLiteral("--span takes a whole number of millimetres from 1 to "
-                           "1000000"));
-    } else if (a.startsWith(QLatin1String("--"))) {
-      return Fail(QStringLiteral("render-car: unknown option %1 (see --help)").arg(a));
-    } else {
-      files.append(a);
-    }
-  }
+  if (line.IsSet("size") && !ParseInt(line.Value("size"), 1, 10000, size))
+    return Fail(QStringLiteral("--size takes a whole number of pixels from 1 to 10000"));
+  if (line.IsSet("span") && !ParseInt(line.Value("span"), 1, 1000000, span))
+    return Fail(
+        QStringLiteral("--span takes a whole number of millimetres from 1 to "
+                       "1000000"));
+  const QStringList files = line.Positional();
   if (files.size() != 2)
     return Fail(QStringLiteral("render-car takes CAR.kcf and OUT.png (see --help)"));
   const QString& in = files[0];

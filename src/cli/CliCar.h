@@ -18,7 +18,9 @@ void WriteCarFields(TJsonWriter& w, const TCar& car);
 // keys of them) left out keep the settings defaults the car read.  A sensor that gives
 // its derived fields is taken as stored; one that leaves them all out is in design
 // form and is filled the way the sensor dialogs fill one, so its setters and clamps
-// apply.  False with a message naming the field on bad input.
-bool ReadCarFields(const TJsonValue& doc, TCar& car, QString& error);
+// apply.  False with a message naming the field on bad input, or a key the car does not
+// have.  `at` is the path of the car's object in the document, empty for a car document
+// itself (which alone may carry "type").
+bool ReadCarFields(const TJsonValue& doc, const QString& at, TCar& car, QString& error);
 
 }  // namespace k2::cli

@@ -56,8 +56,10 @@ const TFileKind& RecordKind();
 
 // The track's fields without "type", shared by the track and record documents.
 void WriteTrackFields(TJsonWriter& w, const TPath& track);
-// Fills a new track from a track document (element form or design form).
-bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error);
+// Fills a new track from a track document (element form or design form).  `at` is the
+// path of the track's object in the document, empty for a track document itself (which
+// alone may carry "type"); messages name fields by their path from there.
+bool ReadTrackFields(const TJsonValue& doc, const QString& at, TPath& track, QString& error);
 
 // Commands beyond dump and build; `args` are the command's own arguments.
 int CmdRenderTrack(const QStringList& args);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace k2::cli {
 
@@ -36,7 +37,8 @@ class TParser {
   }
 
  private:
-  QString Where(const QString& what) const {
+  // "JSON line L, column C" of the parser's place.
+  QString Position() const {
     int line = 1, col = 1;
     for (size_t i = 0; i < P && i < S.size(); ++i) {
       if (S[i] == '\n') {
@@ -46,8 +48,9 @@ class TParser {
         ++col;
       }
     }
-    return QStringLiteral("JSON line %1, column %2: %3").arg(line).arg(col).arg(what);
+    return QStringLiteral("JSON line %1, column %2").arg(line).arg(col);
   }
+  QString Where(const QString& what) const { return Position() + QStringLiteral(": ") + what; }
   bool Fail(const QString& what) {
     if (Error.isEmpty()) Error = Where(what);
     return false;
@@ -94,17 +97,31 @@ class TParser {
       ++P;
       return true;
     }
+    // Keys seen, once the object is too large for a plain search among its members.
+    std::unordered_set<std::string> seen;
     for (;;) {
       Skip();
       std::string key;
       if (P >= S.size() || S[P] != '"') return Fail(QStringLiteral("expected a key"));
+      const size_t keyAt = P;
       if (!StringToken(key)) return false;
+      const size_t pathSize = Path.size();
+      if (!Path.empty()) Path += '.';
+      Path += key;
+      if (Repeated(out, seen, key)) {
+        P = keyAt;
+        if (Error.isEmpty())
+          Error =
+              QString::fromStdString(Path) + QStringLiteral(": repeated key (%1)").arg(Position());
+        return false;
+      }
       Skip();
       if (P >= S.size() || S[P] != ':') return Fail(QStringLiteral("expected ':'"));
       ++P;
       Skip();
       TJsonValue v;
       if (!Value(v, depth + 1)) return false;
+      Path.resize(pathSize);
       out.Members.emplace_back(std::move(key), std::move(v));
       Skip();
       if (P < S.size() && S[P] == ',') {
@@ -119,6 +136,22 @@ class TParser {
     }
   }
 
+  // Whether an object already has the key.  Small objects are searched; from
+  // SearchLimit members on, `seen` holds the keys, so that an object of many keys
+  // stays linear.
+  static constexpr size_t SearchLimit = 16;
+  static bool Repeated(const TJsonValue& obj, std::unordered_set<std::string>& seen,
+                       const std::string& key) {
+    if (obj.Members.size() < SearchLimit) {
+      for (const auto& m : obj.Members)
+        if (m.first == key) return true;
+      return false;
+    }
+    if (seen.empty())
+      for (const auto& m : obj.Members) seen.insert(m.first);
+    return !seen.insert(key).second;
+  }
+
   bool Array(TJsonValue& out, int depth) {
     out.Type = TJsonValue::TType::Array;
     ++P;
@@ -127,10 +160,15 @@ class TParser {
       ++P;
       return true;
     }
+    const size_t pathSize = Path.size();
     for (;;) {
       Skip();
+      Path += '[';
+      Path += std::to_string(out.Items.size());
+      Path += ']';
       TJsonValue v;
       if (!Value(v, depth + 1)) return false;
+      Path.resize(pathSize);
       out.Items.push_back(std::move(v));
       Skip();
       if (P < S.size() && S[P] == ',') {
@@ -270,6 +308,9 @@ class TParser {
   const std::string& S;
   size_t P = 0;
   QString Error;
+  // The JSON path of the value being read, as the field messages name it:
+  // "Elements[2].StartPoint.X" (a key at the top has no dot before it).
+  std::string Path;
 };
 
 QString TypeError(const QString& name, const char* expected) {
@@ -369,6 +410,24 @@ const TJsonValue* Member(const TJsonValue& obj, const char* key, const QString& 
   const TJsonValue* v = obj.IsObject() ? obj.Find(key) : nullptr;
   if (!v) error = QStringLiteral("%1: missing \"%2\"").arg(where, QString::fromLatin1(key));
   return v;
+}
+
+QString KeyPath(const QString& where, const char* key) {
+  const QString k = QString::fromUtf8(key);
+  return where.isEmpty() ? k : where + QLatin1Char('.') + k;
+}
+
+bool OnlyKeys(const TJsonValue& obj, const QString& where, std::initializer_list<const char*> keys,
+              QString& error) {
+  for (const auto& m : obj.Members) {
+    if (std::any_of(keys.begin(), keys.end(), [&](const char* k) { return m.first == k; }))
+      continue;
+    const QString key = QString::fromStdString(m.first);
+    error =
+        (where.isEmpty() ? key : where + QLatin1Char('.') + key) + QStringLiteral(": unknown key");
+    return false;
+  }
+  return true;
 }
 
 std::string FloatText(float v) {

@@ -7,6 +7,7 @@
 // byte.  Non-finite floats are written as the strings "NaN", "Infinity", "-Infinity".
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,8 @@ class TJsonValue {
   const TJsonValue* Find(const char* key) const;
 };
 
-// Parses a whole document; on failure `error` says where.
+// Parses a whole document; on failure `error` says where.  An object that repeats a
+// key is refused, naming the key's path and where it repeats.
 bool ParseJson(const std::string& text, TJsonValue& out, QString& error);
 
 // Typed access with messages that name the field.  They fail (false) on a wrong type or
@@ -42,6 +44,14 @@ bool GetString(const TJsonValue& v, const QString& name, std::string& out, QStri
 // A required member of an object.
 const TJsonValue* Member(const TJsonValue& obj, const char* key, const QString& where,
                          QString& error);
+// The path of a member as messages name it: "where.key", or "key" when `where` is empty
+// (the top of the document).
+QString KeyPath(const QString& where, const char* key);
+// Refuses (false, "<path>: unknown key") an object with a key that is not one of `keys`,
+// naming the first such key.  A value that is not an object passes: its type is the
+// reader's to refuse.
+bool OnlyKeys(const TJsonValue& obj, const QString& where, std::initializer_list<const char*> keys,
+              QString& error);
 
 // Compact writer.  Keys and values are appended in call order; commas are automatic.
 class TJsonWriter {

@@ -8,6 +8,7 @@
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
+#include "cli/CliOptions.h"
 #include "simulation/uRecord.h"
 #include "track/uPath.h"
 
@@ -82,16 +83,13 @@ void PrintLapTable(const TRecordSummary& s) {
 }  // namespace
 
 int CmdLaps(const QStringList& args) {
-  QStringList files;
-  bool json = false;
-  for (const QString& a : args) {
-    if (a == QLatin1String("--json"))
-      json = true;
-    else if (a.startsWith(QLatin1String("--")))
-      return Fail(QStringLiteral("laps: unknown option %1 (see --help)").arg(a));
-    else
-      files << a;
-  }
+  TCommandLine line({"laps", "R.krf",
+                     "The laps of a recorded run: a table of lap times, or the lap keys of\n"
+                     "run --json."},
+                    {Flag("json", "print them as one JSON object")});
+  if (!line.Parse(args)) return line.Code();
+  const QStringList files = line.Positional();
+  const bool json = line.IsSet("json");
   if (files.size() != 1) return Fail(QStringLiteral("laps takes one R.krf (see --help)"));
   TRecordSummary s;
   if (!SummariseRecord(files[0], s))

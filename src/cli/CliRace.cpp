@@ -25,6 +25,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
 #include "cli/CliLaps.h"
+#include "cli/CliOptions.h"
 #include "track/uPath.h"
 
 namespace k2::cli {
@@ -52,48 +53,44 @@ struct TEntry {
   TRecordSummary Result;
 };
 
-QString ParseRace(const QStringList& args, TRaceOptions& o) {
-  bool json = false, csv = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--json")) {
-      json = true;
-      continue;
-    }
-    if (a == QLatin1String("--csv")) {
-      csv = true;
-      continue;
-    }
-    static const char* const valued[] = {"--track", "--car",  "--judge",
-                                         "--time",  "--laps", "--jobs"};
-    if (std::none_of(std::begin(valued), std::end(valued),
-                     [&](const char* name) { return a == QLatin1String(name); }))
-      return QStringLiteral("race: unknown option %1 (see --help)").arg(a);
-    if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
-    const QString& v = args[++i];
-    bool ok = false;
-    if (a == QLatin1String("--track")) {
-      o.Track = v;
-    } else if (a == QLatin1String("--car")) {
-      o.Car = v;
-    } else if (a == QLatin1String("--judge")) {
-      o.Judges << v;
-    } else if (a == QLatin1String("--time")) {
-      o.TimeS = v.toDouble(&ok);
-      // The simulated time is a signed 32-bit count of milliseconds.
-      if (!ok || !(o.TimeS >= RaceStepMs / 1000.0) || o.TimeS * 1000 > INT32_MAX)
-        return QStringLiteral("--time: seconds of simulated time, from 0.01 to %1")
-            .arg(INT32_MAX / 1000);
-    } else if (a == QLatin1String("--laps")) {
-      o.Laps = v.toLongLong(&ok);
-      if (!ok || o.Laps < 1 || o.Laps > INT32_MAX)
-        return QStringLiteral("--laps: a whole number from 1");
-    } else if (a == QLatin1String("--jobs")) {
-      o.Jobs = v.toInt(&ok);
-      if (!ok || o.Jobs < 1 || o.Jobs > MaxJobs)
-        return QStringLiteral("--jobs: a whole number from 1 to %1").arg(MaxJobs);
-    }
+TCommandLine RaceCommandLine() {
+  return TCommandLine(
+      {"race", "--track T.kpf --car C.kcf --judge A.so --judge B.so ...",
+       "Runs every module on the same track and car, each in a process of its own, and\n"
+       "ranks them by best valid lap, laps completed and fewest off-track steps."},
+      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
+       Valued("judge", "J.so", "a decision module; once per module"),
+       Valued("time", "S", "simulated seconds per run (120)"),
+       Valued("laps", "N", "end each run after N completed laps"),
+       Valued("jobs", "J", "runs at a time (one per processor)"),
+       Flag("json", "print the board as one JSON object"), Flag("csv", "print the board as CSV")});
+}
+
+QString ParseRace(const TCommandLine& line, TRaceOptions& o) {
+  if (!line.Positional().isEmpty())
+    return QStringLiteral("race: unexpected argument %1 (see --help)").arg(line.Positional()[0]);
+  o.Track = line.Value("track");
+  o.Car = line.Value("car");
+  o.Judges = line.Values("judge");
+  bool ok = false;
+  if (line.IsSet("time")) {
+    o.TimeS = line.Value("time").toDouble(&ok);
+    // The simulated time is a signed 32-bit count of milliseconds.
+    if (!ok || !(o.TimeS >= RaceStepMs / 1000.0) || o.TimeS * 1000 > INT32_MAX)
+      return QStringLiteral("--time: seconds of simulated time, from 0.01 to %1")
+          .arg(INT32_MAX / 1000);
   }
+  if (line.IsSet("laps")) {
+    o.Laps = line.Value("laps").toLongLong(&ok);
+    if (!ok || o.Laps < 1 || o.Laps > INT32_MAX)
+      return QStringLiteral("--laps: a whole number from 1");
+  }
+  if (line.IsSet("jobs")) {
+    o.Jobs = line.Value("jobs").toInt(&ok);
+    if (!ok || o.Jobs < 1 || o.Jobs > MaxJobs)
+      return QStringLiteral("--jobs: a whole number from 1 to %1").arg(MaxJobs);
+  }
+  const bool json = line.IsSet("json"), csv = line.IsSet("csv");
   if (json && csv) return QStringLiteral("race: --json and --csv exclude each other");
   o.Format = json ? TFormat::Json : csv ? TFormat::Csv : TFormat::Text;
   if (o.Track.isEmpty() || o.Car.isEmpty() || o.Judges.isEmpty())
@@ -344,8 +341,10 @@ void PrintTable(const std::vector<TEntry>& board) {
 }  // namespace
 
 int CmdRace(const QStringList& args) {
+  TCommandLine line = RaceCommandLine();
+  if (!line.Parse(args)) return line.Code();
   TRaceOptions o;
-  QString bad = ParseRace(args, o);
+  QString bad = ParseRace(line, o);
   if (bad.isEmpty()) bad = CheckInputs(o);
   if (!bad.isEmpty()) return Fail(bad);
   QTemporaryDir folder;

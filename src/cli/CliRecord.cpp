@@ -8,6 +8,7 @@
 #include "cli/CliCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
+#include "cli/CliOptions.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "track/uPath.h"
@@ -97,6 +98,10 @@ bool ReadName(const TJsonValue& doc, const char* key, QString& out,
 
 bool ReadRecord(const TJsonValue& v, int32_t sensors, const QString& where, TRecordData& r,
                 QString& error) {
+  if (!OnlyKeys(v, where,
+                {"PosX", "PosY", "Heading", "SteerAngle", "Speed", "Acc", "Warp", "Readings"},
+                error))
+    return false;
   const char* keys[7] = {"PosX", "PosY", "Heading", "SteerAngle", "Speed", "Acc", "Warp"};
   float* fields[7] = {&r.PosX, &r.PosY, &r.Heading, &r.SteerAngle, &r.Speed, &r.Acc, &r.Warp};
   for (int i = 0; i < 7; ++i) {
@@ -119,6 +124,12 @@ bool ReadRecord(const TJsonValue& v, int32_t sensors, const QString& where, TRec
 }
 
 bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
+  if (!OnlyKeys(doc, QString(),
+                {"type", "TrackFileName", "TrackFileNameBytes", "CarFileName", "CarFileNameBytes",
+                 "JudgeFileName", "JudgeFileNameBytes", "StepMs", "Track", "Car", "SensorCount",
+                 "Records"},
+                error))
+    return false;
   TRecordNames names;
   for (const auto& [key, text, stored] : NameKeys(names))
     if (!ReadName(doc, key, *text, *stored, error)) return false;
@@ -127,10 +138,10 @@ bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
     if (!GetInt32(*v, QStringLiteral("StepMs"), stepMs, error)) return false;
   TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   const TJsonValue* t = Member(doc, "Track", QStringLiteral("record"), error);
-  if (!t || !ReadTrackFields(*t, track, error)) return false;
+  if (!t || !ReadTrackFields(*t, QStringLiteral("Track"), track, error)) return false;
   TCar car(nullptr, 2000, SettingsDefaults());
   const TJsonValue* c = Member(doc, "Car", QStringLiteral("record"), error);
-  if (!c || !ReadCarFields(*c, car, error)) return false;
+  if (!c || !ReadCarFields(*c, QStringLiteral("Car"), car, error)) return false;
   TRecords records;
   records.SensorCount = static_cast<int32_t>(car.LightSensors.size());
   if (const TJsonValue* s = doc.Find("SensorCount"))
@@ -163,7 +174,13 @@ const TFileKind& RecordKind() {
   return kind;
 }
 
-int CmdExportCsv(const QStringList& args) {
+int CmdExportCsv(const QStringList& arguments) {
+  TCommandLine line({"export-csv", "R.krf OUT.csv",
+                     "Writes every recorded step as a row of a CSV file: step, time_s, the\n"
+                     "recorded fields, the readings, progress and laps."},
+                    {});
+  if (!line.Parse(arguments)) return line.Code();
+  const QStringList args = line.Positional();
   if (args.size() != 2)
     return Fail(QStringLiteral("export-csv takes R.krf and OUT.csv (see --help)"));
   const QString& in = args[0];

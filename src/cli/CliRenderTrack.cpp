@@ -13,6 +13,7 @@
 #include "base/uStream.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
+#include "cli/CliOptions.h"
 #include "track/uPath.h"
 
 namespace k2::cli {
@@ -51,41 +52,30 @@ bool ParseCenter(const QString& text, TPointF& out) {
   return true;
 }
 
-// Reads the options after the two file names; false with a message on bad input.
-bool ParseOptions(const QStringList& args, TRenderOptions& o, QString& error) {
-  for (int i = 2; i < args.size(); ++i) {
-    const QString& opt = args[i];
-    if (i + 1 >= args.size()) {
-      error = opt + QStringLiteral(" needs a value (see --help)");
+// Reads the options; false with a message on bad input.
+bool ReadOptions(const TCommandLine& line, TRenderOptions& o, QString& error) {
+  if (line.IsSet("view")) {
+    const QString value = line.Value("view");
+    if (value != QLatin1String("design") && value != QLatin1String("overview")) {
+      error = QStringLiteral("--view is design or overview");
       return false;
     }
-    const QString value = args[++i];
-    if (opt == QLatin1String("--view")) {
-      if (value != QLatin1String("design") && value != QLatin1String("overview")) {
-        error = QStringLiteral("--view is design or overview");
-        return false;
-      }
-      o.Overview = value == QLatin1String("overview");
-    } else if (opt == QLatin1String("--size")) {
-      if (!ParseInt(value, 1, MaxSize, o.Size)) {
-        error = QStringLiteral("--size is a whole number of pixels from 1 to %1").arg(MaxSize);
-        return false;
-      }
-    } else if (opt == QLatin1String("--span")) {
-      if (!ParseInt(value, 1, MaxSpan, o.Span)) {
-        error = QStringLiteral("--span is a whole number of mm from 1 to %1").arg(MaxSpan);
-        return false;
-      }
-    } else if (opt == QLatin1String("--center")) {
-      if (!ParseCenter(value, o.Center)) {
-        error = QStringLiteral("--center is X,Y in mm");
-        return false;
-      }
-      o.Centred = true;
-    } else {
-      error = QStringLiteral("unknown option %1 (see --help)").arg(opt);
+    o.Overview = value == QLatin1String("overview");
+  }
+  if (line.IsSet("size") && !ParseInt(line.Value("size"), 1, MaxSize, o.Size)) {
+    error = QStringLiteral("--size is a whole number of pixels from 1 to %1").arg(MaxSize);
+    return false;
+  }
+  if (line.IsSet("span") && !ParseInt(line.Value("span"), 1, MaxSpan, o.Span)) {
+    error = QStringLiteral("--span is a whole number of mm from 1 to %1").arg(MaxSpan);
+    return false;
+  }
+  if (line.IsSet("center")) {
+    if (!ParseCenter(line.Value("center"), o.Center)) {
+      error = QStringLiteral("--center is X,Y in mm");
       return false;
     }
+    o.Centred = true;
   }
   return true;
 }
@@ -103,13 +93,23 @@ void Render(TPath& track, const TRenderOptions& o) {
 }  // namespace
 
 int CmdRenderTrack(const QStringList& args) {
-  if (args.size() < 2)
+  TCommandLine line(
+      {"render-track", "TRACK.kpf OUT.png", "Draws a track as the track page shows it."},
+      {Valued("view", "design|overview",
+              "design: 558 px across 3000 mm around the origin, with the axes;\n"
+              "overview: 140 px from 6000 mm, fitted to the track"),
+       Valued("size", "N", "pixels per side, from 1 to 8192"),
+       Valued("span", "MM", "millimetres across the view, from 1 to 100000000"),
+       Valued("center", "X,Y", "the centre of the design view, mm")});
+  if (!line.Parse(args)) return line.Code();
+  const QStringList files = line.Positional();
+  if (files.size() != 2)
     return Fail(QStringLiteral("render-track takes TRACK.kpf and OUT.png (see --help)"));
-  const QString& in = args[0];
-  const QString& out = args[1];
+  const QString& in = files[0];
+  const QString& out = files[1];
   TRenderOptions o;
   QString error;
-  if (!ParseOptions(args, o, error)) return Fail(QStringLiteral("render-track: ") + error);
+  if (!ReadOptions(line, o, error)) return Fail(QStringLiteral("render-track: ") + error);
 
   const int size = o.Size ? o.Size : (o.Overview ? DefaultOverviewSize : DefaultDesignViewSize);
   const int span = o.Span ? o.Span : (o.Overview ? 6000 : 3000);

@@ -15,6 +15,7 @@
 #include "base/uSettings.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
 #include "replay/uReplay.h"
 #include "simulation/uRecordStream.h"
 #include "simulation/uSimu.h"
@@ -43,53 +44,53 @@ bool ParseInt(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
   return true;
 }
 
-// Parses run's options; on failure returns the message.
-QString ParseRun(const QStringList& args, TRunOptions& o) {
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--json")) {
-      o.Json = true;
-      continue;
-    }
-    if (a == QLatin1String("--no-sandbox")) {
-      o.Sandbox = false;
-      continue;
-    }
-    if (a == QLatin1String("--stop-off-track")) {
-      o.StopOffTrack = true;
-      continue;
-    }
-    static const char* const valued[] = {"--track", "--car",   "--judge",         "--out",
-                                         "--step",  "--steps", "--judge-timeout", "--laps"};
-    if (std::none_of(std::begin(valued), std::end(valued),
-                     [&](const char* name) { return a == QLatin1String(name); }))
-      return QStringLiteral("run: unknown option %1 (see --help)").arg(a);
-    if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
-    const QString& v = args[++i];
-    int64_t n = 0;
-    if (a == QLatin1String("--track"))
-      o.Track = v;
-    else if (a == QLatin1String("--car"))
-      o.Car = v;
-    else if (a == QLatin1String("--judge"))
-      o.Judge = v;
-    else if (a == QLatin1String("--out"))
-      o.Out = v;
-    else if (a == QLatin1String("--step")) {
-      if (!ParseInt(v, 10, 10000, n))
-        return QStringLiteral("--step: a whole number of ms from 10 to 10000");
-      o.StepMs = static_cast<int32_t>(n);
-    } else if (a == QLatin1String("--steps")) {
-      if (!ParseInt(v, 0, 1000000000, n)) return QStringLiteral("--steps: a whole number from 0");
-      o.Steps = n;
-    } else if (a == QLatin1String("--judge-timeout")) {
-      if (!ParseInt(v, 1, 3600000, n))
-        return QStringLiteral("--judge-timeout: a whole number of ms from 1");
-      o.TimeoutMs = static_cast<int32_t>(n);
-    } else if (a == QLatin1String("--laps")) {
-      if (!ParseInt(v, 1, INT32_MAX, n)) return QStringLiteral("--laps: a whole number from 1");
-      o.Laps = n;
-    }
+// run's options.
+TCommandLine RunCommandLine() {
+  return TCommandLine({"run", "--track T.kpf --car C.kcf --judge J.so",
+                       "Simulates a run without views and prints its summary."},
+                      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
+                       Valued("judge", "J.so", "the decision module"),
+                       Valued("step", "MS", "the step, a whole number of ms from 10 to 10000 (10)"),
+                       Valued("steps", "N", "steps to run, at most (1000)"),
+                       Valued("out", "R.krf", "write the record as the run goes"),
+                       Flag("json", "print the summary as one JSON object"),
+                       Valued("judge-timeout", "MS", "the longest a Judge call may take (2000)"),
+                       Flag("no-sandbox", "run a trusted module without the sandbox"),
+                       Valued("laps", "N", "end the run after N completed laps"),
+                       Flag("stop-off-track", "end the run at the first step off the track")});
+}
+
+// Reads run's options; on failure returns the message.
+QString ParseRun(const TCommandLine& line, TRunOptions& o) {
+  if (!line.Positional().isEmpty())
+    return QStringLiteral("run: unexpected argument %1 (see --help)").arg(line.Positional()[0]);
+  o.Json = line.IsSet("json");
+  o.Sandbox = !line.IsSet("no-sandbox");
+  o.StopOffTrack = line.IsSet("stop-off-track");
+  o.Track = line.Value("track");
+  o.Car = line.Value("car");
+  o.Judge = line.Value("judge");
+  o.Out = line.Value("out");
+  int64_t n = 0;
+  if (line.IsSet("step")) {
+    if (!ParseInt(line.Value("step"), 10, 10000, n))
+      return QStringLiteral("--step: a whole number of ms from 10 to 10000");
+    o.StepMs = static_cast<int32_t>(n);
+  }
+  if (line.IsSet("steps")) {
+    if (!ParseInt(line.Value("steps"), 0, 1000000000, n))
+      return QStringLiteral("--steps: a whole number from 0");
+    o.Steps = n;
+  }
+  if (line.IsSet("judge-timeout")) {
+    if (!ParseInt(line.Value("judge-timeout"), 1, 3600000, n))
+      return QStringLiteral("--judge-timeout: a whole number of ms from 1");
+    o.TimeoutMs = static_cast<int32_t>(n);
+  }
+  if (line.IsSet("laps")) {
+    if (!ParseInt(line.Value("laps"), 1, INT32_MAX, n))
+      return QStringLiteral("--laps: a whole number from 1");
+    o.Laps = n;
   }
   if (o.Track.isEmpty() || o.Car.isEmpty() || o.Judge.isEmpty())
     return QStringLiteral("run needs --track, --car and --judge (see --help)");
@@ -252,14 +253,14 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     TJsonWriter w;
     w.BeginObject();
     w.Key("steps").Int(steps);
-    w.Key("sim_ms").Int(sim.TimeMs);
+    w.Key("sim_ms").Int(sim.TimeMs());
     w.Key("wall_s").Double(wallS);
     w.Key("steps_per_s").Double(rate);
     w.Key("max_warp").Float(maxWarp);
     w.Key("final").BeginObject();
-    w.Key("PosX").Float(sim.Pos.X);
-    w.Key("PosY").Float(sim.Pos.Y);
-    w.Key("Heading").Float(sim.Car->Heading);
+    w.Key("PosX").Float(sim.Pos().X);
+    w.Key("PosY").Float(sim.Pos().Y);
+    w.Key("Heading").Float(sim.Car().Heading);
     w.EndObject();
     WriteLapKeys(w, sim.Laps().Course().Length(), sim.Laps().Laps(), sim.Laps().Figures());
     w.EndObject();
@@ -268,8 +269,8 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     std::printf(
         "%lld steps, %.2f s simulated in %.3f s (%.0f steps/s); largest deviation %.1f mm; "
         "final position (%.1f, %.1f) mm, heading %.1f°\n",
-        static_cast<long long>(steps), sim.TimeMs / 1000.0, wallS, rate, maxWarp, sim.Pos.X,
-        sim.Pos.Y, sim.Car->Heading);
+        static_cast<long long>(steps), sim.TimeMs() / 1000.0, wallS, rate, maxWarp, sim.Pos().X,
+        sim.Pos().Y, sim.Car().Heading);
   }
   std::fflush(stdout);
 }
@@ -277,8 +278,10 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
 }  // namespace
 
 int CmdRun(const QStringList& args) {
+  TCommandLine line = RunCommandLine();
+  if (!line.Parse(args)) return line.Code();
   TRunOptions o;
-  const QString bad = ParseRun(args, o);
+  const QString bad = ParseRun(line, o);
   if (!bad.isEmpty()) return Fail(bad);
 
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
@@ -290,11 +293,11 @@ int CmdRun(const QStringList& args) {
   if (!sim.LoadTrack(o.Track)) return Fail(o.Track + QStringLiteral(": 赛道文件加载错误！"));
   sim.Prepare();
   // The rules of the settings file, as the simulation page applies them.
-  sim.MaxSensorCount = ReadRules(MainSettingsPath()).MaxSensorCount;
+  sim.SetMaxSensorCount(ReadRules(MainSettingsPath()).MaxSensorCount);
   if (!sim.LoadCar(o.Car))
-    return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError));
+    return Fail(o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError()));
   sim.Prepare();
-  const int32_t sensors = static_cast<int32_t>(sim.Car->LightSensors.size());
+  const int32_t sensors = static_cast<int32_t>(sim.Car().LightSensors.size());
   // Without --out the records are kept in memory: a run whose record cannot fit is
   // refused before it starts rather than lost when memory runs out.
   if (o.Out.isEmpty()) {
@@ -313,7 +316,7 @@ int CmdRun(const QStringList& args) {
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
     return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！ ") + sim.Judge().FailureText());
   sim.SetStepMs(o.StepMs);
-  const TRecordNames names{sim.TrackFileName, sim.CarFileName, sim.JudgeFileName};
+  const TRecordNames names{sim.TrackFileName(), sim.CarFileName(), sim.JudgeFileName()};
   // Said before the run, not after it: the record will hold these names as references.
   QString notice;
   if (!o.Out.isEmpty() && NamesNeedReferences(names, notice))
@@ -328,7 +331,9 @@ int CmdRun(const QStringList& args) {
   };
   if (!o.Out.isEmpty()) {
     out = std::make_unique<TRecordStream>();
-    if (!out->Open(o.Out, names, sim.StepMs, *sim.Track, *sim.Car, sensors)) return saveFailed();
+    if (!out->Open(o.Out, names, sim.StepMs(), sim.Track(), sim.Car(), sensors))
+      return saveFailed();
+    sim.SetRecordSink(out.get());
   }
   CatchStopSignals();
 
@@ -344,25 +349,17 @@ int CmdRun(const QStringList& args) {
         end = TEnd::Stopped;
         break;
       }
-      if (!sim.Step()) {
+      const TStepResult step = sim.Advance();
+      if (step == TStepResult::JudgeFailed) {
         end = TEnd::JudgeFailed;
         break;
       }
-      if (out) {
-        float fields[7];
-        sim.RecordFields(fields);
-        const bool saved =
-            out->Add(fields, sim.Readings.data(), static_cast<int32_t>(sim.Readings.size()));
-        ++done;
-        if (!saved) {
-          end = TEnd::SaveFailed;
-          break;
-        }
-      } else {
-        sim.AddRecord();
-        ++done;
+      ++done;
+      if (step == TStepResult::RecordFailed) {
+        end = TEnd::SaveFailed;
+        break;
       }
-      maxWarp = std::max(maxWarp, sim.Warp);
+      maxWarp = std::max(maxWarp, sim.Warp());
       progress.Update(done);
       if (RunEnds(sim.Laps().Figures(), o)) break;
     }
@@ -405,7 +402,12 @@ int CmdRun(const QStringList& args) {
   return Fail(why, ExitInterrupted);
 }
 
-int CmdRenderFrame(const QStringList& args) {
+int CmdRenderFrame(const QStringList& arguments) {
+  TCommandLine line({"render-frame", "R.krf INDEX OUT.png",
+                     "Draws the main view of one recorded step (INDEX from 0)."},
+                    {});
+  if (!line.Parse(arguments)) return line.Code();
+  const QStringList args = line.Positional();
   if (args.size() != 3)
     return Fail(QStringLiteral("render-frame takes R.krf INDEX OUT.png (see --help)"));
   const QString& file = args[0];

@@ -15,10 +15,10 @@ namespace {
 
 void WriteElement(TJsonWriter& w, const TPathElement& e) {
   w.BeginObject();
-  w.Key("Kind").Int(e.Kind);
+  w.Key("Kind").Int(static_cast<uint8_t>(e.Kind));
   w.Key("StartPoint").Point(e.StartPoint.X, e.StartPoint.Y);
   w.Key("EndPoint").Point(e.EndPoint.X, e.EndPoint.Y);
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     w.Key("Center").Point(a.Center.X, a.Center.Y);
     w.Key("Radius").Float(a.Radius);
@@ -32,7 +32,8 @@ bool ReadPoint(const TJsonValue& obj, const char* key, const QString& where, TPo
                QString& error) {
   const TJsonValue* v = Member(obj, key, where, error);
   if (!v) return false;
-  const QString name = where + QLatin1Char('.') + QLatin1String(key);
+  const QString name = KeyPath(where, key);
+  if (!OnlyKeys(*v, name, {"X", "Y"}, error)) return false;
   const TJsonValue* x = Member(*v, "X", name, error);
   const TJsonValue* y = x ? Member(*v, "Y", name, error) : nullptr;
   return y && GetFloat(*x, name + QStringLiteral(".X"), p.X, error) &&
@@ -44,19 +45,27 @@ std::unique_ptr<TPathElement> ReadElement(const TJsonValue& v, const QString& wh
   const TJsonValue* kind = Member(v, "Kind", where, error);
   uint8_t k = 0;
   if (!kind || !GetUInt8(*kind, where + QStringLiteral(".Kind"), k, error)) return nullptr;
-  if (k > 1) {
+  if (k > static_cast<uint8_t>(TElementKind::Arc)) {
     error = where + QStringLiteral(".Kind: 0 (line) or 1 (arc)");
     return nullptr;
   }
+  // A line has no centre, radius or angles.
+  const bool line = k == static_cast<uint8_t>(TElementKind::Line);
+  if (line ? !OnlyKeys(v, where, {"Kind", "StartPoint", "EndPoint"}, error)
+           : !OnlyKeys(
+                 v, where,
+                 {"Kind", "StartPoint", "EndPoint", "Center", "Radius", "StartAngle", "SweepAngle"},
+                 error))
+    return nullptr;
   std::unique_ptr<TPathElement> e;
-  if (k == 0)
+  if (line)
     e = std::make_unique<TLineData>();
   else
     e = std::make_unique<TArcData>();
   if (!ReadPoint(v, "StartPoint", where, e->StartPoint, error) ||
       !ReadPoint(v, "EndPoint", where, e->EndPoint, error))
     return nullptr;
-  if (k == 1) {
+  if (!line) {
     auto* a = static_cast<TArcData*>(e.get());
     const TJsonValue *r, *s, *w;
     if (!ReadPoint(v, "Center", where, a->Center, error) ||
@@ -88,17 +97,25 @@ bool ReadNumbers(const TJsonValue& v, const QString& where, size_t count, float*
   return true;
 }
 
-// Applies the track page's building rules in order, from the origin.
-bool ReadDesign(const TJsonValue& design, TPath& track, QString& error) {
+// Applies the track page's building rules in order, from the origin.  `at` is the
+// path of the track's object ("" at the top of the document).
+bool ReadDesign(const TJsonValue& design, const QString& at, TPath& track, QString& error) {
+  const QString designName = KeyPath(at, "Design");
   if (!design.IsArray()) {
-    error = QStringLiteral("Design: expected an array of actions");
+    error = designName + QStringLiteral(": expected an array of actions");
     return false;
   }
   const int32_t minPathR = ReadRules(MainSettingsPath()).MinPathR;
   TPointF end;
   for (size_t i = 0; i < design.Items.size(); ++i) {
     const TJsonValue& a = design.Items[i];
-    const QString where = QStringLiteral("Design[%1]").arg(i);
+    const QString where = designName + QStringLiteral("[%1]").arg(i);
+    // One action per object: {"Line":[...]}, {"Arc":[...]} or {"Close":true}.
+    if (a.Members.size() > 1) {
+      error = where + QStringLiteral(": one action per object, ") +
+              QString::fromStdString(a.Members[1].first) + QStringLiteral(" is a second");
+      return false;
+    }
     QString rule;
     if (const TJsonValue* line = a.IsObject() ? a.Find("Line") : nullptr) {
       float xy[2];
@@ -165,7 +182,7 @@ bool DumpTrack(const QByteArray& bytes, TJsonWriter& w, QString& error) {
 
 bool BuildTrack(const TJsonValue& doc, QByteArray& bytes, QString& error) {
   TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
-  if (!ReadTrackFields(doc, track, error)) return false;
+  if (!ReadTrackFields(doc, QString(), track, error)) return false;
   TStreamWriter s;
   s.WriteHead("PathFile", FileVersion);
   track.SaveToStream(s);
@@ -190,18 +207,27 @@ void WriteTrackFields(TJsonWriter& w, const TPath& track) {
   w.EndArray();
 }
 
-bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error) {
+bool ReadTrackFields(const TJsonValue& doc, const QString& at, TPath& track, QString& error) {
   if (!doc.IsObject()) {
-    error = QStringLiteral("a track must be a JSON object");
+    error = at.isEmpty() ? QStringLiteral("a track must be a JSON object")
+                         : at + QStringLiteral(": expected an object");
     return false;
   }
+  // "type" names the kind of a whole document; a record's track has none.
+  if (at.isEmpty()
+          ? !OnlyKeys(doc, at,
+                      {"type", "PathWidth", "LineWidth", "Miu", "Bounds", "Elements", "Design"},
+                      error)
+          : !OnlyKeys(doc, at, {"PathWidth", "LineWidth", "Miu", "Bounds", "Elements", "Design"},
+                      error))
+    return false;
   // Parameters left out keep the settings defaults the new track read.
   if (const TJsonValue* v = doc.Find("PathWidth"))
-    if (!GetInt32(*v, QStringLiteral("PathWidth"), track.PathWidth, error)) return false;
+    if (!GetInt32(*v, KeyPath(at, "PathWidth"), track.PathWidth, error)) return false;
   if (const TJsonValue* v = doc.Find("LineWidth"))
-    if (!GetInt32(*v, QStringLiteral("LineWidth"), track.LineWidth, error)) return false;
+    if (!GetInt32(*v, KeyPath(at, "LineWidth"), track.LineWidth, error)) return false;
   if (const TJsonValue* v = doc.Find("Miu"))
-    if (!GetFloat(*v, QStringLiteral("Miu"), track.Miu, error)) return false;
+    if (!GetFloat(*v, KeyPath(at, "Miu"), track.Miu, error)) return false;
 
   const TJsonValue* design = doc.Find("Design");
   const TJsonValue* elements = doc.Find("Elements");
@@ -209,30 +235,39 @@ bool ReadTrackFields(const TJsonValue& doc, TPath& track, QString& error) {
     error = QStringLiteral("give either \"Design\" or \"Elements\", not both");
     return false;
   }
-  if (design) return CheckTrackLimits(track, error) && ReadDesign(*design, track, error);
+  const TJsonValue* bounds = doc.Find("Bounds");
+  if (design) {
+    // The design's bounds grow from the elements it builds.
+    if (bounds) {
+      error = KeyPath(at, "Bounds") + QStringLiteral(": stored bounds go with \"Elements\"");
+      return false;
+    }
+    return CheckTrackLimits(track, error) && ReadDesign(*design, at, track, error);
+  }
   if (!elements || !elements->IsArray()) {
     error = QStringLiteral("a track needs \"Elements\" (an array) or \"Design\"");
     return false;
   }
   for (size_t i = 0; i < elements->Items.size(); ++i) {
-    auto e = ReadElement(elements->Items[i], QStringLiteral("Elements[%1]").arg(i), error);
+    auto e = ReadElement(elements->Items[i],
+                         KeyPath(at, "Elements") + QStringLiteral("[%1]").arg(i), error);
     if (!e) return false;
     track.Elements.push_back(std::move(e));
   }
-  if (const TJsonValue* b = doc.Find("Bounds")) {
+  if (bounds) {
+    const QString boundsName = KeyPath(at, "Bounds");
+    if (!OnlyKeys(*bounds, boundsName, {"Left", "Top", "Right", "Bottom"}, error)) return false;
     const char* names[4] = {"Left", "Top", "Right", "Bottom"};
     float* fields[4] = {&track.Bounds.Left, &track.Bounds.Top, &track.Bounds.Right,
                         &track.Bounds.Bottom};
     for (int i = 0; i < 4; ++i) {
-      const TJsonValue* v = Member(*b, names[i], QStringLiteral("Bounds"), error);
-      if (!v ||
-          !GetFloat(*v, QStringLiteral("Bounds.") + QLatin1String(names[i]), *fields[i], error))
-        return false;
+      const TJsonValue* v = Member(*bounds, names[i], boundsName, error);
+      if (!v || !GetFloat(*v, KeyPath(boundsName, names[i]), *fields[i], error)) return false;
     }
   } else {
     // Without stored bounds, grow them from the elements as the editor does.
     for (const auto& e : track.Elements) {
-      if (e->Kind == 1)
+      if (e->Kind == TElementKind::Arc)
         track.ExtendBoundsByArc(static_cast<const TArcData&>(*e));
       else
         track.ExtendBoundsByLine(static_cast<const TLineData&>(*e));

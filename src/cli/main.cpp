@@ -16,6 +16,7 @@
 #include "base/uStream.h"
 #include "cli/CliCommands.h"
 #include "cli/CliJson.h"
+#include "cli/CliOptions.h"
 
 namespace k2::cli {
 
@@ -79,7 +80,14 @@ const TFileKind* KindByMagic(const QByteArray& bytes) {
   return nullptr;
 }
 
-int CmdDump(const QStringList& args) {
+int CmdDump(const QStringList& arguments) {
+  TCommandLine line(
+      {"dump", "FILE",
+       "Prints a track (.kpf), car (.kcf) or record (.krf) file as one JSON document;\n"
+       "the kind is told by the file's tag."},
+      {});
+  if (!line.Parse(arguments)) return line.Code();
+  const QStringList args = line.Positional();
   if (args.size() != 1) return Fail(QStringLiteral("dump takes one FILE (see --help)"));
   const QString& path = args[0];
   QByteArray bytes;
@@ -94,9 +102,15 @@ int CmdDump(const QStringList& args) {
   return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
 }
 
-int CmdBuild(QStringList args) {
-  const TReplace replace =
-      args.removeAll(QStringLiteral("--force")) > 0 ? TReplace::Any : TReplace::Writable;
+int CmdBuild(const QStringList& arguments) {
+  TCommandLine line(
+      {"build", "IN.json OUT",
+       "Writes the file described by a JSON document: a dump, or the design form of a\n"
+       "track or car.  build of a dump gives back the same bytes."},
+      {Flag("force", "replace an OUT that is read-only or another user's")});
+  if (!line.Parse(arguments)) return line.Code();
+  const TReplace replace = line.IsSet("force") ? TReplace::Any : TReplace::Writable;
+  const QStringList args = line.Positional();
   if (args.size() != 2) return Fail(QStringLiteral("build takes IN.json and OUT (see --help)"));
   const QString& in = args[0];
   const QString& out = args[1];
@@ -171,29 +185,38 @@ int main(int argc, char** argv) {
   k2::InitProgramDirFromApplication();
   k2::SetSettingsReadOnce(true);
 
-  QStringList args = QGuiApplication::arguments();
-  args.removeFirst();
-  QString settings = k2::DataDir() + QStringLiteral("Kurvino2.ini");
-  while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-    const QString opt = args.takeFirst();
-    if (opt == QLatin1String("--help")) {
+  // The tool's own options come before the command; everything after the command is
+  // the command's to read.
+  QCommandLineParser global;
+  global.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  global.addOptions({Valued("settings", "FILE", "the settings file"), Flag("help", "usage"),
+                     Flag("version", "version")});
+  if (!global.parse(QGuiApplication::arguments())) {
+    if (!global.unknownOptionNames().isEmpty()) {
+      const QString name = global.unknownOptionNames().first();
+      return Fail(QStringLiteral("unknown option %1%2 (see --help)")
+                      .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+    }
+    return Fail(QStringLiteral("--settings needs a FILE (see --help)"));
+  }
+  // --help and --version answer in the order given.
+  for (const QString& name : global.optionNames()) {
+    if (name == QLatin1String("help")) {
       std::fputs(Usage, stdout);
       return ExitOk;
     }
-    if (opt == QLatin1String("--version")) {
+    if (name == QLatin1String("version")) {
       std::puts("kurvino2-cli 2.0.0");
       std::printf("data folder: %s\n",
                   QDir::toNativeSeparators(k2::DataDir()).toUtf8().constData());
-
       return ExitOk;
     }
-    if (opt == QLatin1String("--settings")) {
-      if (args.isEmpty()) return Fail(QStringLiteral("--settings needs a FILE (see --help)"));
-      settings = args.takeFirst();
-      continue;
-    }
-    return Fail(QStringLiteral("unknown option %1 (see --help)").arg(opt));
   }
+  const QString settings = global.isSet(QStringLiteral("settings"))
+                               ? global.value(QStringLiteral("settings"))
+                               : k2::DataDir() + QStringLiteral("Kurvino2.ini");
+  QStringList args = global.positionalArguments();
   // New objects (SettingsDefaults) and the rules read the same settings file.
   k2::SetMainSettingsPath(settings);
 

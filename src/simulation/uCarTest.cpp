@@ -122,10 +122,9 @@ void TCarTest::btnEnterTestClick() {
   try {
     S.CurSimu = TSimu::CreateForTest(Page.CarRaster(), S.CurCar.get(), &ViewRaster, &SensorRaster,
                                      &CcdRaster);
-    S.CurSimu->Track->FileName = path;
     // A track without elements gives the car nothing to follow: as damaged as one
     // that does not read.
-    if (!S.CurSimu->Track->LoadFromFile() || S.CurSimu->Track->Elements.empty()) {
+    if (!S.CurSimu->LoadTestTrack(path)) {
       S.CurSimu.reset();
       ErrorBox(Host.Window(), DefaultTrackMessage("请检查Default.kpf文件是否损坏。"));
       return;
@@ -196,9 +195,11 @@ void TCarTest::CarTestTick() {
     if (steer != 0) car.SteerMotor->SetCommand(nudge(car.SteerMotor->Command, steer * CommandStep));
   }
 
-  Page.dgCarTestSpeed->SetValue(S.CurSimu->Speed);
+  Page.dgCarTestSpeed->SetValue(S.CurSimu->Speed());
   Page.dgCarTestSteer->SetValue(S.CurSimu->FrontWheelAngle());
-  S.CurSimu->Step();  // no module: nothing can fail
+  // Only the step: the car test keeps no record and tracks no laps, and has no module
+  // that could fail.
+  S.CurSimu->Step();
   BeginCarViews();
   S.CurSimu->DrawFrame();
   EndCarViews();

@@ -61,7 +61,7 @@ void TCourse::Build(const TPath& track) {
   Starts.assign(n + 1, 0);
   for (size_t i = 0; i < n; ++i) {
     const TPathElement& e = *track.Elements[i];
-    if (e.Kind == 1) {
+    if (e.Kind == TElementKind::Arc) {
       const auto& arc = static_cast<const TArcData&>(e);
       Lengths[i] = static_cast<double>(arc.Radius) *
                    std::fabs(static_cast<double>(arc.SweepAngle)) * Pi / 180;
@@ -78,7 +78,7 @@ void TCourse::Build(const TPath& track) {
     const TPathElement& e = *track.Elements[i];
     TBound& b = Bounds[i];
     b.Scale = std::max(Magnitude(e.StartPoint), Magnitude(e.EndPoint));
-    if (e.Kind == 1) {
+    if (e.Kind == TElementKind::Arc) {
       const auto& arc = static_cast<const TArcData&>(e);
       b.Arc = true;
       b.X = arc.Center.X;
@@ -115,7 +115,7 @@ void TCourse::Build(const TPath& track) {
 double TCourse::Along(int32_t e, TPointF p) const {
   const TPathElement& element = *Track->Elements[static_cast<size_t>(e)];
   const double length = ElementLength(e);
-  const double along = element.Kind == 1
+  const double along = element.Kind == TElementKind::Arc
                            ? ArcAlong(static_cast<const TArcData&>(element), p, length)
                            : LineAlong(element, p, length);
   if (!(along > 0)) return 0;  // also NaN, from a position that is not a number

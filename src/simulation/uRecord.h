@@ -34,6 +34,16 @@ struct TRecordData {
   std::vector<uint8_t> Readings;  // one per point sensor
 };
 
+// Where an engine's whole step puts its record when not into its own TRecords (a record
+// file written as the run goes, TRecordStream).
+class IRecordSink {
+ public:
+  virtual ~IRecordSink() = default;
+  // The seven fields of TRecords::Add and the step's readings.  False when the record
+  // was taken but could not be kept (a save that failed).
+  virtual bool Add(const float (&fields)[7], const uint8_t* readings, int32_t count) = 0;
+};
+
 // Bytes of one record in the file: seven floats and the readings.
 constexpr int32_t RecordFixedSize = 28;
 

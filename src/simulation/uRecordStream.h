@@ -30,19 +30,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "simulation/uRecord.h"
+
 namespace k2 {
 
 class TCar;
 class TPath;
 struct TRecordNames;
 
-class TRecordStream {
+class TRecordStream : public IRecordSink {
  public:
   static constexpr std::chrono::milliseconds CheckpointInterval{10};
 
   TRecordStream() = default;
   // Removes the spare; the target keeps what its last checkpoint gave it.
-  ~TRecordStream();
+  ~TRecordStream() override;
   TRecordStream(const TRecordStream&) = delete;
   TRecordStream& operator=(const TRecordStream&) = delete;
 
@@ -55,7 +57,7 @@ class TRecordStream {
   // padded with zeros to the sensor count), and makes a checkpoint when one is due.
   // False when that checkpoint failed.  Throws std::bad_alloc only before the record
   // counts as added.
-  bool Add(const float (&fields)[7], const uint8_t* readings, int32_t count);
+  bool Add(const float (&fields)[7], const uint8_t* readings, int32_t count) override;
   // Makes the file hold every record added.  False with Error() set on failure; the
   // file then holds the records of the last checkpoint that succeeded.
   bool Checkpoint();

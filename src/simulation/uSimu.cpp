@@ -35,15 +35,15 @@ TSimu::TSimu(QImage* drawImage, TCar* borrowed, QImage* viewImage, QImage* senso
              QImage* ccdImage, int32_t drawSpan)
     : Views(drawImage, viewImage, sensorImage, ccdImage, SimuSensorsSize) {
   if (borrowed) {
-    Car = borrowed;
-    TestMode = true;
+    FCar = borrowed;
+    FTestMode = true;
   } else {
     // The engine's track and car are loaded from files, which carry every field a run
     // uses: the built-in defaults stand in until then.
     OwnedCar = std::make_unique<TCar>(drawImage, RunMainSpan, TModelDefaults{});
-    Car = OwnedCar.get();
+    FCar = OwnedCar.get();
   }
-  Track =
+  FTrack =
       std::make_unique<TPath>(drawImage, drawSpan, viewImage, RunOverviewSpan, TModelDefaults{});
 }
 
@@ -53,9 +53,9 @@ std::unique_ptr<TSimu> TSimu::CreateForTest(QImage* drawImage, TCar* car, QImage
       new TSimu(drawImage, car, viewImage, sensorImage, ccdImage, CarTestMainSpan));
   s->SetupCcd();
   s->SetupSensorArrays();
-  s->CarLoaded = true;
-  s->TrackLoaded = true;
-  s->LapTracking = false;
+  s->FCarLoaded = true;
+  s->FTrackLoaded = true;
+  s->FLapTracking = false;
   return s;
 }
 
@@ -65,115 +65,124 @@ TSimu::~TSimu() = default;
 
 bool TSimu::LoadTrack(const QString& path) {
   if (!FileExists(path)) return false;
-  Track->Clear();
-  Track->FileName = path;
+  FTrack->Clear();
+  FTrack->FileName = path;
   // A track without elements cannot be driven: every deviation would be undefined.
-  TrackLoaded = Track->LoadFromFile() && !Track->Elements.empty();
-  if (!TrackLoaded) Track->Clear();
-  Index.Build(*Track);
-  LapTracker.Start(*Track);
+  FTrackLoaded = FTrack->LoadFromFile() && !FTrack->Elements.empty();
+  if (!FTrackLoaded) FTrack->Clear();
+  Index.Build(*FTrack);
+  LapTracker.Start(*FTrack);
   Views.Forget();
-  if (!TrackLoaded) return false;
-  TrackFileName = FilePart(path);
+  if (!FTrackLoaded) return false;
+  FTrackFileName = FilePart(path);
   return true;
 }
 
 bool TSimu::LoadCar(const QString& path) {
-  LoadError.clear();
+  FLoadError.clear();
   if (!FileExists(path)) return false;
-  Car->ClearSensors();
-  Car->FileName = path;
-  CarLoaded = Car->LoadFromFile();
-  LoadError = CarLoaded ? SimulationLimitReason(*Car, MaxSensorCount) : LastReadError();
-  CarLoaded = CarLoaded && LoadError.isEmpty();
-  if (!CarLoaded) Car->ClearSensors();
+  FCar->ClearSensors();
+  FCar->FileName = path;
+  FCarLoaded = FCar->LoadFromFile();
+  FLoadError = FCarLoaded ? SimulationLimitReason(*FCar, FMaxSensorCount) : LastReadError();
+  FCarLoaded = FCarLoaded && FLoadError.isEmpty();
+  if (!FCarLoaded) FCar->ClearSensors();
   SetupCcd();
   SetupSensorArrays();
-  if (CarLoaded) CarFileName = FilePart(path);
-  return CarLoaded;
+  if (FCarLoaded) FCarFileName = FilePart(path);
+  return FCarLoaded;
 }
 
 bool TSimu::LoadJudge(const QString& path) {
   if (!FileExists(path)) return false;
-  JudgeLoaded = Module.Load(path);
-  if (JudgeLoaded) JudgeFileName = FilePart(path);
-  return JudgeLoaded;
+  FJudgeLoaded = Module.Load(path);
+  if (FJudgeLoaded) FJudgeFileName = FilePart(path);
+  return FJudgeLoaded;
+}
+
+bool TSimu::LoadTestTrack(const QString& path) {
+  FTrack->FileName = path;
+  // A track without elements gives the car nothing to follow.
+  return FTrack->LoadFromFile() && !FTrack->Elements.empty();
 }
 
 void TSimu::SetupSensorArrays() {
-  const size_t n = Car->LightSensors.size();
-  Readings.assign(n, 0);
-  SensorPoints.assign(n, TPointF{});
-  SensorPolars(*Car, Polars);
-  Views.LayOut(*Car);
+  const size_t n = FCar->LightSensors.size();
+  FReadings.assign(n, 0);
+  FSensorPoints.assign(n, TPointF{});
+  SensorPolars(*FCar, Polars);
+  Views.LayOut(*FCar);
 }
 
 void TSimu::SetupCcd() {
-  Ccd.reset();
-  if (Car->CCDSensor) {
+  FCcd.reset();
+  if (FCar->CCDSensor) {
     auto camera = std::make_unique<TCcdCamera>();
-    if (camera->Setup(*Car->CCDSensor, Views.CcdImage())) Ccd = std::move(camera);
+    if (camera->Setup(*FCar->CCDSensor, Views.CcdImage())) FCcd = std::move(camera);
   }
-  if (TestMode) return;  // no module is ever bound in car test mode
+  if (FTestMode) return;  // no module is ever bound in car test mode
   // The module's buffers are sized once per car, so that steps never reallocate.
-  const size_t pixels = Ccd ? static_cast<size_t>(Ccd->Width()) * Ccd->Height() : 0;
-  if (!Module.Reserve(Car->LightSensors.size(), pixels)) Ccd.reset();
+  const size_t pixels = FCcd ? static_cast<size_t>(FCcd->Width()) * FCcd->Height() : 0;
+  if (!Module.Reserve(FCar->LightSensors.size(), pixels)) FCcd.reset();
 }
 
 // ---- run state --------------------------------------------------------------
 
 void TSimu::SetInitialHeading() {
-  if (!Car) return;
-  if (!TrackLoaded || Track->Elements.empty()) {
-    Car->Heading = 0;
+  if (!FCar) return;
+  if (!FTrackLoaded || FTrack->Elements.empty()) {
+    FCar->Heading = 0;
     return;
   }
-  const TPathElement& first = *Track->Elements.front();
-  if (first.Kind == 0) {
-    Car->Heading = DirectionAngle(first.StartPoint, first.EndPoint) - 90;
+  const TPathElement& first = *FTrack->Elements.front();
+  if (first.Kind == TElementKind::Line) {
+    FCar->Heading = DirectionAngle(first.StartPoint, first.EndPoint) - 90;
   } else {
     const auto& arc = static_cast<const TArcData&>(first);
-    Car->Heading = arc.SweepAngle >= 0 ? arc.StartAngle : arc.StartAngle - 180;
+    FCar->Heading = arc.SweepAngle >= 0 ? arc.StartAngle : arc.StartAngle - 180;
   }
 }
 
 bool TSimu::ResetRun() {
-  TimeMs = 0;
-  VelocityX = VelocityY = 0;
-  Pos = TPointF{};
-  Acc = Warp = Speed = 0;
-  Track->DrawTransform->SetOffset(TPointF{});
-  Car->ResetMotion(false);
+  FTimeMs = 0;
+  FVelocityX = FVelocityY = 0;
+  FPos = TPointF{};
+  FAcc = FWarp = FSpeed = 0;
+  FTrack->DrawTransform->SetOffset(TPointF{});
+  FCar->ResetMotion(false);
   LapTracker.Restart();
-  if (TestMode || !JudgeLoaded) return true;
+  if (FTestMode || !FJudgeLoaded) return true;
   if (Module.CallReset()) return true;
   // A module that fails in Reset is released, as a module that fails to load.
   Module.Release();
-  JudgeLoaded = false;
+  FJudgeLoaded = false;
   return false;
 }
 
 bool TSimu::Prepare() {
   // The car test loads its track itself.
-  Index.Build(*Track);
-  LapTracker.Start(*Track);
+  Index.Build(*FTrack);
+  LapTracker.Start(*FTrack);
   SetInitialHeading();
   const bool reset = ResetRun();
-  Views.DrawStill(TrackLoaded ? Track.get() : nullptr, CarLoaded ? Car : nullptr, Pos, Readings);
-  if (CarLoaded) {
-    Car->Motor->PrepareModel();
-    Car->Motor->SetLoadRatio(Track->Miu);
-    Records.SensorCount = static_cast<int32_t>(Car->LightSensors.size());
+  Views.DrawStill(FTrackLoaded ? FTrack.get() : nullptr, FCarLoaded ? FCar : nullptr, FPos,
+                  FReadings);
+  if (FCarLoaded) {
+    FCar->Motor->PrepareModel();
+    FCar->Motor->SetLoadRatio(FTrack->Miu);
+    FRecords.SensorCount = static_cast<int32_t>(FCar->LightSensors.size());
   }
   return reset;
 }
 
 void TSimu::SetStepMs(int32_t ms) {
-  StepMs = ms;
-  if (!Car) return;
+  // A step of no time would divide by zero in the acceleration and stand still.
+  K2_ASSERT(ms > 0);
+  FStepMs = ms;
+  if (!FCar) return;
   const float seconds = static_cast<float>(ms / 1000.0);
-  Car->SteerMotor->SetStepTime(seconds);
-  Car->Motor->StepTime = seconds;
+  FCar->SteerMotor->SetStepTime(seconds);
+  FCar->Motor->StepTime = seconds;
 }
 
 // ---- one step ---------------------------------------------------------------
@@ -181,123 +190,140 @@ void TSimu::SetStepMs(int32_t ms) {
 bool TSimu::Step() {
   // The per-sensor arrays are sized for the car as it is (the car test's car cannot be
   // edited while it runs).
-  K2_ASSERT(Car && Track);
-  K2_ASSERT(Readings.size() == Car->LightSensors.size() && Polars.size() == Readings.size());
-  K2_ASSERT(Index.Count() == static_cast<int32_t>(Track->Elements.size()));
+  K2_ASSERT(FCar && FTrack);
+  K2_ASSERT(FReadings.size() == FCar->LightSensors.size() && Polars.size() == FReadings.size());
+  K2_ASSERT(Index.Count() == static_cast<int32_t>(FTrack->Elements.size()));
   K2_ASSERT(LapTracker.Course().Count() == Index.Count());
   ClearUpperVectorState();  // Qt's drawing since the last step leaves it dirty
   UpdatePosition();
   UpdateWarp();
   UpdateSpeed();
-  PlaceSensorPoints(Polars, Pos, Car->Heading, SensorPoints);
-  ReadLightSensors(*Track, Index, *Car, SensorPoints, Readings, Scratch);
-  if (Ccd) {
-    Ccd->Render(*Track, &Index, Pos, Car->Heading);
+  PlaceSensorPoints(Polars, FPos, FCar->Heading, FSensorPoints);
+  ReadLightSensors(*FTrack, Index, *FCar, FSensorPoints, FReadings, Scratch);
+  if (FCcd) {
+    FCcd->Render(*FTrack, &Index, FPos, FCar->Heading);
     ClearUpperVectorState();
   }
-  Car->StepActuators();  // the motor advances a second time here
-  Track->DrawTransform->SetOffset(MakePointF(-Pos.X, -Pos.Y));
-  TimeMs += StepMs;
-  const bool ok = TestMode || !JudgeLoaded || CallJudge();
-  if (ok && LapTracking) LapTracker.AddStep(Pos, Warp, StepMs);
-  return ok;
+  FCar->StepActuators();  // the motor advances a second time here
+  FTrack->DrawTransform->SetOffset(MakePointF(-FPos.X, -FPos.Y));
+  FTimeMs += FStepMs;
+  return FTestMode || !FJudgeLoaded || CallJudge();
+}
+
+TStepResult TSimu::Advance() {
+  if (!Step()) return TStepResult::JudgeFailed;
+  bool kept = true;
+  if (Sink) {
+    float fields[7];
+    RecordFields(fields);
+    kept = Sink->Add(fields, FReadings.data(), static_cast<int32_t>(FReadings.size()));
+  } else {
+    AddRecord();
+  }
+  if (FLapTracking) LapTracker.AddStep(FPos, FWarp, FStepMs);
+  return kept ? TStepResult::Done : TStepResult::RecordFailed;
 }
 
 void TSimu::UpdatePosition() {
-  const float d = Car->SteerAngle;
-  const float dt = static_cast<float>(StepMs);
+  const float d = FCar->SteerAngle;
+  const float dt = static_cast<float>(FStepMs);
   if (d == 0) {
-    Pos.X = Pos.X + dt * VelocityX;
-    Pos.Y = Pos.Y + dt * VelocityY;
+    FPos.X = FPos.X + dt * FVelocityX;
+    FPos.Y = FPos.Y + dt * FVelocityY;
     return;
   }
-  const float h0 = Car->Heading + 90;
+  const float h0 = FCar->Heading + 90;
   // The named values are floats; everything between them is worked out in double.
-  const float r = static_cast<float>(1.0 / std::tan(d * DegToRad) * Car->WheelBase);
-  const double v = std::hypot(static_cast<double>(VelocityX), static_cast<double>(VelocityY));
+  const float r = static_cast<float>(1.0 / std::tan(d * DegToRad) * FCar->WheelBase);
+  const double v = std::hypot(static_cast<double>(FVelocityX), static_cast<double>(FVelocityY));
   const float a = static_cast<float>(v * dt / r);
   const float c = static_cast<float>(std::fabs(2 * std::sin(a * 0.5) * r));
-  Car->Heading = static_cast<float>(Car->Heading + a * RadToDeg);
+  FCar->Heading = static_cast<float>(FCar->Heading + a * RadToDeg);
   const float p = static_cast<float>(h0 * DegToRad + a * 0.5);
-  Pos.X = static_cast<float>(Pos.X + std::cos(static_cast<double>(p)) * c);
-  Pos.Y = static_cast<float>(Pos.Y + std::sin(static_cast<double>(p)) * c);
+  FPos.X = static_cast<float>(FPos.X + std::cos(static_cast<double>(p)) * c);
+  FPos.Y = static_cast<float>(FPos.Y + std::sin(static_cast<double>(p)) * c);
 }
 
 void TSimu::UpdateWarp() {
-  if (Track->Elements.empty()) return;  // nothing to measure from: keep the last value
-  Warp = NearestDistance(*Track, Index, Pos, Scratch);
+  if (FTrack->Elements.empty()) return;  // nothing to measure from: keep the last value
+  FWarp = NearestDistance(*FTrack, Index, FPos, Scratch);
 }
 
 void TSimu::UpdateSpeed() {
-  Car->Motor->Step();
-  const int32_t n = Car->Motor->GetSpeed();
-  const float v = static_cast<float>(n * Pi * Car->WheelD / 60000);
-  Acc = static_cast<float>((static_cast<double>(v) - Speed) * 1000 / StepMs);
-  Speed = v;
-  const double h = (Car->Heading + 90.0) * DegToRad;
-  VelocityX = static_cast<float>(v * std::cos(h));
-  VelocityY = static_cast<float>(v * std::sin(h));
+  FCar->Motor->Step();
+  const int32_t n = FCar->Motor->GetSpeed();
+  const float v = static_cast<float>(n * Pi * FCar->WheelD / 60000);
+  FAcc = static_cast<float>((static_cast<double>(v) - FSpeed) * 1000 / FStepMs);
+  FSpeed = v;
+  const double h = (FCar->Heading + 90.0) * DegToRad;
+  FVelocityX = static_cast<float>(v * std::cos(h));
+  FVelocityY = static_cast<float>(v * std::sin(h));
 }
 
 bool TSimu::CallJudge() {
-  uint16_t motor = CommandCell(Car->Motor->LastCommand);
-  uint16_t steer = CommandCell(Car->SteerMotor->Command);
-  const uint16_t lightCount = static_cast<uint16_t>(std::min<size_t>(Readings.size(), 65535));
-  const size_t pixels = Ccd ? static_cast<size_t>(Ccd->Width()) * Ccd->Height() : 0;
+  uint16_t motor = CommandCell(FCar->Motor->LastCommand);
+  uint16_t steer = CommandCell(FCar->SteerMotor->Command);
+  const uint16_t lightCount = static_cast<uint16_t>(std::min<size_t>(FReadings.size(), 65535));
+  const size_t pixels = FCcd ? static_cast<size_t>(FCcd->Width()) * FCcd->Height() : 0;
   // The buffers were sized with the car; this only fails when the shared memory cannot
   // be had at all, and then there is nothing to fill.
   if (!Module.Reserve(lightCount, pixels)) return false;
   uint8_t* light = Module.LightBuffer();
-  std::copy_n(Readings.data(), lightCount, light);
+  std::copy_n(FReadings.data(), lightCount, light);
   int32_t w = 0, h = 0;
   uint8_t* picture = nullptr;
-  if (Ccd) {
+  if (FCcd) {
     // The picture is written straight into the module's shared buffer.
     picture = Module.CcdBuffer();
-    Ccd->Grey(picture);
-    w = Ccd->Width();
-    h = Ccd->Height();
+    FCcd->Grey(picture);
+    w = FCcd->Width();
+    h = FCcd->Height();
   }
-  const bool ok = Module.CallJudge(Car->Motor->GetSpeed(), lightCount ? light : nullptr, lightCount,
-                                   picture, w, h, motor, steer);
+  const bool ok = Module.CallJudge(FCar->Motor->GetSpeed(), lightCount ? light : nullptr,
+                                   lightCount, picture, w, h, motor, steer);
   // The cells count as they stand, also after a failed call.
-  Car->Motor->SetCommand(static_cast<float>(motor / 65535.0));
-  Car->SteerMotor->SetCommand(static_cast<float>(steer / 65535.0));
+  FCar->Motor->SetCommand(static_cast<float>(motor / 65535.0));
+  FCar->SteerMotor->SetCommand(static_cast<float>(steer / 65535.0));
   return ok;
 }
 
 // ---- records ----------------------------------------------------------------
 
 void TSimu::RecordFields(float (&fields)[7]) const {
-  const float values[7] = {Pos.X, Pos.Y, Car->Heading, Car->SteerAngle, Speed, Acc, Warp};
+  const float values[7] = {FPos.X, FPos.Y, FCar->Heading, FCar->SteerAngle, FSpeed, FAcc, FWarp};
   std::copy_n(values, 7, fields);
 }
 
 void TSimu::AddRecord() {
   float fields[7];
   RecordFields(fields);
-  Records.Add(fields, Readings.data(), static_cast<int32_t>(Readings.size()));
+  FRecords.Add(fields, FReadings.data(), static_cast<int32_t>(FReadings.size()));
 }
 
 bool TSimu::SaveToFile() {
-  LastError.clear();
-  Records.SensorCount = static_cast<int32_t>(Car->LightSensors.size());
-  return WriteRecordFile(RecordFile, {TrackFileName, CarFileName, JudgeFileName}, StepMs, *Track,
-                         *Car, Records, LastError);
+  FLastError.clear();
+  FRecords.SensorCount = static_cast<int32_t>(FCar->LightSensors.size());
+  return WriteRecordFile(FRecordFile, {FTrackFileName, FCarFileName, FJudgeFileName}, FStepMs,
+                         *FTrack, *FCar, FRecords, FLastError);
 }
 
 // ---- views ------------------------------------------------------------------
 
 void TSimu::DrawFrame() {
-  K2_ASSERT(Car && Track);
-  Views.DrawFrame(*Track, *Car, Pos, Records, Records.Count() - 1, Readings, Ccd.get());
+  K2_ASSERT(FCar && FTrack);
+  Views.DrawFrame(*FTrack, *FCar, FPos, FRecords, FRecords.Count() - 1, FReadings, FCcd.get());
 }
 
 void TSimu::ClearViews() {
-  Views.Clear(!TestMode);
-  Car->ResetMotion(true);
+  Views.Clear(!FTestMode);
+  FCar->ResetMotion(true);
 }
 
-float TSimu::FrontWheelAngle() const { return Car ? Car->SteerAngle : 0; }
+void TSimu::SetCommands(float motor, float steer) {
+  FCar->Motor->SetCommand(motor);
+  FCar->SteerMotor->SetCommand(steer);
+}
+
+float TSimu::FrontWheelAngle() const { return FCar ? FCar->SteerAngle : 0; }
 
 }  // namespace k2

@@ -29,12 +29,20 @@ namespace k2 {
 class TCar;
 class TPath;
 
+// How a whole step ended.
+enum class TStepResult {
+  Done,          // advanced, recorded and tracked
+  JudgeFailed,   // the decision module failed: nothing recorded or tracked
+  RecordFailed,  // advanced and tracked, but the record sink could not keep the record
+};
+
 class TSimu {
  public:
   // Simulation mode.  The main view spans RunMainSpan, the overview RunOverviewSpan.
   TSimu(QImage* drawImage, QImage* viewImage, QImage* sensorImage, QImage* ccdImage);
   // Car test mode: borrows `car` (which must outlive the engine); the main view spans
-  // CarTestMainSpan.  Car and track count as loaded; the caller loads the track file.
+  // CarTestMainSpan.  Car and track count as loaded; the caller loads the track file
+  // with LoadTestTrack.
   static std::unique_ptr<TSimu> CreateForTest(QImage* drawImage, TCar* car, QImage* viewImage,
                                               QImage* sensorImage, QImage* ccdImage);
   ~TSimu();
@@ -48,28 +56,44 @@ class TSimu {
   // rule MaxSensorCount.
   bool LoadCar(const QString& path);
   bool LoadJudge(const QString& path);
-  bool IsReady() const { return CarLoaded && TrackLoaded && JudgeLoaded; }
+  // Car test mode: reads the track the car drives on; false when it cannot be read or
+  // has no elements.  Prepare makes it the run's track.
+  bool LoadTestTrack(const QString& path);
+  bool IsReady() const { return FCarLoaded && FTrackLoaded && FJudgeLoaded; }
 
   // Puts the car at the start at rest, resets the module and redraws the still views.
   // False when the module's Reset failed (the module is then released).
   bool Prepare();
   bool ResetRun();
   void SetInitialHeading();
+  // The length of a step, ms; at least 1.
   void SetStepMs(int32_t ms);
-  // One step; false when the decision module failed (the step is then not recorded).
-  // With LapTracking, a successful step is also fed to Laps, so that Laps follows
-  // exactly the steps the page records.
+
+  // One whole step, as every front end makes it: Step, then the record of it (AddRecord,
+  // or the record sink's Add), then, with LapTracking, the lap tracker, so that Laps
+  // follows exactly the steps recorded.  A step whose module call failed is neither
+  // recorded nor tracked.  A std::bad_alloc from the record leaves the step untracked.
+  TStepResult Advance();
+  // The parts of Advance.  Step moves the car, reads the sensors and calls the module;
+  // false when the module failed.  AddRecord appends the step's record to Records.
   bool Step();
   void AddRecord();
   // The seven fields of the record of the step just made, in the order of
   // TRecords::Add; its readings are Readings.
   void RecordFields(float (&fields)[7]) const;
-  void ClearRecords() { Records.Clear(); }
+  void ClearRecords() { FRecords.Clear(); }
+  // Advance hands the records to `sink` (borrowed; it must outlive the run) instead of
+  // Records; null gives them to Records again.
+  void SetRecordSink(IRecordSink* sink) { Sink = sink; }
   // Writes the record file RecordFile; false with LastError set on failure.
   bool SaveToFile();
   void DrawFrame();
   void ClearViews();
   float FrontWheelAngle() const;
+
+  // Commands as a module gives them (fractions of full drive and of the steering cell),
+  // for a run without one.
+  void SetCommands(float motor, float steer);
 
   // The module binding, for the output lines and the timeout.
   TJudgeModule& Judge() { return Module; }
@@ -78,35 +102,49 @@ class TSimu {
   // on the track as loaded.
   const TLapTracker& Laps() const { return LapTracker; }
 
-  // ---- state --------------------------------------------------------------
-  TCar* Car = nullptr;  // owned through OwnedCar in simulation mode, borrowed otherwise
-  std::unique_ptr<TPath> Track;
-  TRecords Records;
-  std::vector<uint8_t> Readings;      // one per point sensor
-  std::vector<TPointF> SensorPoints;  // sensed points, world mm
-  std::unique_ptr<TCcdCamera> Ccd;    // present exactly when the car has a usable CCD
-  bool TestMode = false;
-  bool LapTracking = true;  // false in car test mode unless the test page turns it on
-  bool CarLoaded = false;
-  bool TrackLoaded = false;
-  bool JudgeLoaded = false;
-  QString RecordFile;
-  QString TrackFileName;
-  QString CarFileName;
-  QString JudgeFileName;
-  int32_t StepMs = 10;
-  int32_t TimeMs = 0;
-  float VelocityX = 0;  // mm per ms
-  float VelocityY = 0;
-  TPointF Pos;        // mm
-  float Acc = 0;      // m/s^2
-  float Warp = 0;     // mm
-  float Speed = 0;    // m/s
-  QString LastError;  // why the last SaveToFile failed
-  QString LoadError;  // why the last LoadCar failed, when more is known than "not readable"
-  int32_t MaxSensorCount = 0;  // the rule for LoadCar; 0 for none
+  // ---- settings of the front end ---------------------------------------------
+  void SetRecordFile(const QString& path) { FRecordFile = path; }
+  // The rule for LoadCar; 0 for none.
+  void SetMaxSensorCount(int32_t count) { FMaxSensorCount = count; }
+  // Off in car test mode until the test turns it on.
+  void SetLapTracking(bool on) { FLapTracking = on; }
+
+  // ---- state, read only ------------------------------------------------------
+  // The car: owned in simulation mode, borrowed in car test mode.
+  const TCar& Car() const { return *FCar; }
+  const TPath& Track() const { return *FTrack; }
+  const TRecords& Records() const { return FRecords; }
+  const std::vector<uint8_t>& Readings() const { return FReadings; }  // one per point sensor
+  const std::vector<TPointF>& SensorPoints() const { return FSensorPoints; }  // world mm
+  // Present exactly when the car has a usable CCD.
+  const TCcdCamera* Ccd() const { return FCcd.get(); }
+  bool TestMode() const { return FTestMode; }
+  bool LapTracking() const { return FLapTracking; }
+  bool CarLoaded() const { return FCarLoaded; }
+  bool TrackLoaded() const { return FTrackLoaded; }
+  bool JudgeLoaded() const { return FJudgeLoaded; }
+  const QString& RecordFile() const { return FRecordFile; }
+  const QString& TrackFileName() const { return FTrackFileName; }
+  const QString& CarFileName() const { return FCarFileName; }
+  const QString& JudgeFileName() const { return FJudgeFileName; }
+  int32_t StepMs() const { return FStepMs; }
+  int32_t TimeMs() const { return FTimeMs; }
+  float VelocityX() const { return FVelocityX; }  // mm per ms
+  float VelocityY() const { return FVelocityY; }
+  TPointF Pos() const { return FPos; }    // mm
+  float Acc() const { return FAcc; }      // m/s^2
+  float Warp() const { return FWarp; }    // mm
+  float Speed() const { return FSpeed; }  // m/s
+  // Why the last SaveToFile failed.
+  const QString& LastError() const { return FLastError; }
+  // Why the last LoadCar failed, when more is known than "not readable".
+  const QString& LoadError() const { return FLoadError; }
+  int32_t MaxSensorCount() const { return FMaxSensorCount; }
 
  private:
+  // White-box tests set the state a step starts from (tests/simulation/SimFixtures.h).
+  friend struct TSimuProbe;
+
   TSimu(QImage* drawImage, TCar* borrowed, QImage* viewImage, QImage* sensorImage, QImage* ccdImage,
         int32_t drawSpan);
   void SetupSensorArrays();
@@ -116,6 +154,35 @@ class TSimu {
   void UpdateSpeed();
   bool CallJudge();
 
+  // The state read through the accessors above (F and the accessor's name).
+  TCar* FCar = nullptr;  // owned through OwnedCar in simulation mode, borrowed otherwise
+  std::unique_ptr<TPath> FTrack;
+  TRecords FRecords;
+  std::vector<uint8_t> FReadings;
+  std::vector<TPointF> FSensorPoints;
+  std::unique_ptr<TCcdCamera> FCcd;
+  bool FTestMode = false;
+  bool FLapTracking = true;
+  bool FCarLoaded = false;
+  bool FTrackLoaded = false;
+  bool FJudgeLoaded = false;
+  QString FRecordFile;
+  QString FTrackFileName;
+  QString FCarFileName;
+  QString FJudgeFileName;
+  int32_t FStepMs = 10;
+  int32_t FTimeMs = 0;
+  float FVelocityX = 0;
+  float FVelocityY = 0;
+  TPointF FPos;
+  float FAcc = 0;
+  float FWarp = 0;
+  float FSpeed = 0;
+  QString FLastError;
+  QString FLoadError;
+  int32_t FMaxSensorCount = 0;
+
+  IRecordSink* Sink = nullptr;  // borrowed; null: FRecords
   TRunView Views;
   std::unique_ptr<TCar> OwnedCar;
   TJudgeModule Module;

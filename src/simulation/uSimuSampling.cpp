@@ -33,7 +33,7 @@ inline uint8_t GreyOf(QRgb c) {
 // `newFigure` is set.
 void AddElement(QPainterPath& path, const TPathElement& e, const TTransformRect& t,
                 bool newFigure) {
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     const TPointF c = t.WorldToView(a.Center);
     const double r = t.ToViewLength(a.Radius);
@@ -50,7 +50,7 @@ void AddElement(QPainterPath& path, const TPathElement& e, const TTransformRect&
 }
 
 bool ElementVisible(const TPathElement& e, const TTransformRect& t, int32_t margin) {
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     return t.ArcVisible(a.Center, a.Radius, margin);
   }

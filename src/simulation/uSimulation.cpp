@@ -39,7 +39,7 @@ constexpr TDocumentKind RecordDocument = {
     {"", ""},
 };
 
-// The three files a run loads.
+// The three files a run loads, by TLoadSlot.
 struct TLoadKind {
   const char* Filter;
   const char* Folder;
@@ -50,6 +50,7 @@ constexpr TLoadKind LoadKinds[3] = {
     {"赛车文件(*.kcf)|*.kcf", "Car", "赛车文件加载错误！"},
     {"决策文件(*.so)|*.so", "Judgement", "决策文件加载错误！"},
 };
+constexpr const TLoadKind& LoadKind(TLoadSlot slot) { return LoadKinds[static_cast<int>(slot)]; }
 constexpr const char* JudgeFailed = "Judge()函数调用错误，请检查函数编写是否正确！";
 
 QString Crlf() { return QString::fromLatin1(CRLF); }
@@ -188,15 +189,18 @@ void TSimuPage::BuildCharts() {
 void TSimuPage::BuildGroups() {
   grpSimuLoad = PlaceGroup(this, "grpSimuLoad", "加载", {7, 448, 440, 146});
   const struct {
+    TLoadSlot Slot;
     QLineEdit** Edit;
     QPushButton** Button;
     const char* EditName;
     const char* ButtonName;
     const char* Label;
   } loads[3] = {
-      {&edtSimuPath, &btnSimuLoadPath, "edtSimuPath", "btnSimuLoadPath", "赛道文件："},
-      {&edtSimuCar, &btnSimuLoadCar, "edtSimuCar", "btnSimuLoadCar", "赛车文件："},
-      {&edtSimuJudge, &btnSimuLoadJudge, "edtSimuJudge", "btnSimuLoadJudge", "决策程序："},
+      {TLoadSlot::Track, &edtSimuPath, &btnSimuLoadPath, "edtSimuPath", "btnSimuLoadPath",
+       "赛道文件："},
+      {TLoadSlot::Car, &edtSimuCar, &btnSimuLoadCar, "edtSimuCar", "btnSimuLoadCar", "赛车文件："},
+      {TLoadSlot::Judge, &edtSimuJudge, &btnSimuLoadJudge, "edtSimuJudge", "btnSimuLoadJudge",
+       "决策程序："},
   };
   for (int i = 0; i < 3; ++i) {
     const int y = 28 + 38 * i;
@@ -212,7 +216,8 @@ void TSimuPage::BuildGroups() {
     *loads[i].Edit = edit;
     *loads[i].Button = PlaceButton(grpSimuLoad, loads[i].ButtonName, "加载", {350, y - 1, 78, 27});
     (*loads[i].Button)->setAccessibleName(QStringLiteral("加载") + accessible);
-    connect(*loads[i].Button, &QPushButton::clicked, this, [this, i] { LoadFile(i); });
+    connect(*loads[i].Button, &QPushButton::clicked, this,
+            [this, slot = loads[i].Slot] { LoadFile(slot); });
   }
 
   grpSimu = PlaceGroup(this, "grpSimu", "仿真", {456, 448, 240, 146});
@@ -313,13 +318,13 @@ void TSimuPage::ShowTime(double seconds) {
 
 void TSimuPage::ShowReadouts() {
   const TSimu& sim = *S.CurSimu;
-  nedtSimuAcc->SetValue(sim.Acc);
-  nedtSimuWarp->SetValue(sim.Warp);
+  nedtSimuAcc->SetValue(sim.Acc());
+  nedtSimuWarp->SetValue(sim.Warp());
   nedtSimuFrontAngle->SetValue(sim.FrontWheelAngle());
-  nedtSimuSpeed->SetValue(sim.Speed);
-  ShowTime(sim.TimeMs / 1000.0);
-  nedtSimuPosX->SetValue(sim.Pos.X);
-  nedtSimuPosY->SetValue(sim.Pos.Y);
+  nedtSimuSpeed->SetValue(sim.Speed());
+  ShowTime(sim.TimeMs() / 1000.0);
+  nedtSimuPosX->SetValue(sim.Pos().X);
+  nedtSimuPosY->SetValue(sim.Pos().Y);
   grpSimuLaps->Show(sim.Laps().Figures(), sim.Laps().Course().Closed());
 }
 
@@ -353,26 +358,27 @@ void TSimuPage::FollowEngine() {
     grpSimu->SetGroupEnabled(false);
 }
 
-void TSimuPage::LoadFile(int which) {
+void TSimuPage::LoadFile(TLoadSlot slot) {
   if (!S.CurSimu) return;
-  const TLoadKind& kind = LoadKinds[which];
+  const TLoadKind& kind = LoadKind(slot);
   const QString file =
       Dialogs().OpenFileName(Host.Window(), DataDir() + QString::fromLatin1(kind.Folder),
                              QtFilter(QString::fromUtf8(kind.Filter)));
   if (file.isEmpty() || !QFileInfo(file).isFile()) return;
   TSimu& sim = *S.CurSimu;
-  QLineEdit* boxes[3] = {edtSimuPath, edtSimuCar, edtSimuJudge};
-  if (which == 2) {
+  QLineEdit* const box = slot == TLoadSlot::Track ? edtSimuPath
+                         : slot == TLoadSlot::Car ? edtSimuCar
+                                                  : edtSimuJudge;
+  if (slot == TLoadSlot::Judge) {
     Q_EMIT JudgeOutputCleared();
     sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), file));
   }
-  sim.MaxSensorCount = S.MaxSensorCount;
-  sim.LoadError.clear();
-  const bool loaded = which == 0   ? sim.LoadTrack(file)
-                      : which == 1 ? sim.LoadCar(file)
-                                   : sim.LoadJudge(file);
+  sim.SetMaxSensorCount(S.MaxSensorCount);
+  const bool loaded = slot == TLoadSlot::Track ? sim.LoadTrack(file)
+                      : slot == TLoadSlot::Car ? sim.LoadCar(file)
+                                               : sim.LoadJudge(file);
   if (loaded) {
-    boxes[which]->setText(FilePart(file));
+    box->setText(FilePart(file));
     if (QByteArray bytes; !ToGbk(FilePart(file), bytes))
       NoticeBox(
           Host.Window(),
@@ -385,13 +391,14 @@ void TSimuPage::LoadFile(int which) {
     // cannot be loaded.
     if (!PrepareViews()) {
       edtSimuJudge->clear();
-      ErrorBox(Host.Window(), QString::fromUtf8(LoadKinds[2].Error));
+      ErrorBox(Host.Window(), QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error));
     }
   } else {
     // The engine has let go of what it held of this kind.
-    boxes[which]->clear();
+    box->clear();
     // What is known of the reason goes on the second line, naming the file.
-    const QString reason = which == 1 ? sim.LoadError : QString();
+    // (LoadCar says why; the other two do not.)
+    const QString reason = slot == TLoadSlot::Car ? sim.LoadError() : QString();
     ErrorBox(Host.Window(), reason.isEmpty()
                                 ? QString::fromUtf8(kind.Error)
                                 : QString::fromUtf8(kind.Error) +
@@ -400,9 +407,9 @@ void TSimuPage::LoadFile(int which) {
   FollowEngine();
 }
 
-void TSimuPage::btnSimuLoadPathClick() { LoadFile(0); }
-void TSimuPage::btnSimuLoadCarClick() { LoadFile(1); }
-void TSimuPage::btnSimuLoadJudgeClick() { LoadFile(2); }
+void TSimuPage::btnSimuLoadPathClick() { LoadFile(TLoadSlot::Track); }
+void TSimuPage::btnSimuLoadCarClick() { LoadFile(TLoadSlot::Car); }
+void TSimuPage::btnSimuLoadJudgeClick() { LoadFile(TLoadSlot::Judge); }
 
 // ---- the run --------------------------------------------------------------------
 
@@ -448,7 +455,7 @@ void TSimuPage::btnSimuStopClick() {
   btnSaveSimuResult->setEnabled(true);
   if (!reset) {
     // The module failed in Reset and is gone: another one must be loaded.
-    ErrorBox(Host.Window(), QString::fromUtf8(LoadKinds[2].Error));
+    ErrorBox(Host.Window(), QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error));
     grpSimuLoad->SetGroupEnabled(true);
     FollowEngine();
   }
@@ -458,8 +465,7 @@ void TSimuPage::SimuTick() {
   if (!S.CurSimu) return;
   TSimu& sim = *S.CurSimu;
   if (Host.RunClock().CountTick()) ShowReadouts();
-  if (sim.Step()) {
-    sim.AddRecord();
+  if (sim.Advance() == TStepResult::Done) {
     BeginSimuViews();
     sim.DrawFrame();
     EndSimuViews();
@@ -481,7 +487,7 @@ void TSimuPage::SimuTick() {
 
 void TSimuPage::ResetPace() {
   PaceClock.start();
-  PaceStartMs = S.CurSimu ? S.CurSimu->TimeMs : 0;
+  PaceStartMs = S.CurSimu ? S.CurSimu->TimeMs() : 0;
   PaceStatus.clear();
   ShowRunStatus();
 }
@@ -489,11 +495,11 @@ void TSimuPage::ResetPace() {
 void TSimuPage::ShowPace() {
   const int64_t wall = PaceClock.elapsed();
   if (wall < PaceWindowMs) return;
-  const double pace = static_cast<double>(S.CurSimu->TimeMs - PaceStartMs) / wall;
+  const double pace = static_cast<double>(S.CurSimu->TimeMs() - PaceStartMs) / wall;
   PaceStatus = pace < SlowPace ? QStringLiteral("仿真速度：%1x").arg(pace, 0, 'f', 1) : QString();
   ShowRunStatus();
   PaceClock.restart();
-  PaceStartMs = S.CurSimu->TimeMs;
+  PaceStartMs = S.CurSimu->TimeMs();
 }
 
 // The latest lap stays on the status bar beside the pace until the next one.
@@ -517,20 +523,20 @@ void TSimuPage::ShowRunStatus() {
 
 std::optional<double> TSimuPage::vrscpSimuSpeedNeedData() const {
   if (!S.CurSimu) return std::nullopt;
-  return RoundHalfEven(S.CurSimu->Speed);
+  return RoundHalfEven(S.CurSimu->Speed());
 }
 
 std::optional<double> TSimuPage::vrscpSimuWarpNeedData() const {
   if (!S.CurSimu) return std::nullopt;
-  return RoundHalfEven(S.CurSimu->Warp);
+  return RoundHalfEven(S.CurSimu->Warp());
 }
 
 // ---- the record ---------------------------------------------------------------------
 
 bool TSimuPage::HasDocument() const { return S.CurSimu != nullptr; }
-QString TSimuPage::DocumentFile() const { return S.CurSimu ? S.CurSimu->RecordFile : QString(); }
+QString TSimuPage::DocumentFile() const { return S.CurSimu ? S.CurSimu->RecordFile() : QString(); }
 void TSimuPage::SetDocumentFile(const QString& path) {
-  if (S.CurSimu) S.CurSimu->RecordFile = path;
+  if (S.CurSimu) S.CurSimu->SetRecordFile(path);
 }
 QString TSimuPage::ProposedFile() const {
   return DataDir() + QStringLiteral("Record/") + QString::fromUtf8(RecordDocument.NewName);

@@ -30,6 +30,9 @@ class TRasterView;
 class TScale;
 class TScope;
 
+// The three files a run loads, in the order of the page's load group.
+enum class TLoadSlot { Track, Car, Judge };
+
 class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   Q_OBJECT
 
@@ -91,8 +94,8 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void BuildReadouts();
   void BuildCharts();
   void BuildGroups();
-  // Loads one of the three files; `which` 0 track, 1 car, 2 decision module.
-  void LoadFile(int which);
+  // Loads one of the three files.
+  void LoadFile(TLoadSlot slot);
   // Runs Prepare with the views as one batch; false when the module's Reset failed (it
   // is then released, as a module that cannot be loaded).
   bool PrepareViews();

@@ -44,7 +44,7 @@ bool TPathElement::LoadFromStream(TStreamReader& s) {
 }
 
 void TPathElement::SaveToStream(TStreamWriter& s) const {
-  s.WriteUInt8(Kind);
+  s.WriteUInt8(static_cast<uint8_t>(Kind));
   s.WritePoint(StartPoint);
   s.WritePoint(EndPoint);
 }
@@ -145,7 +145,7 @@ TPointF TPath::DeleteFrom(int k) {
   for (int i = static_cast<int>(Elements.size()) - 1; i >= k && i >= 0; --i) DeleteElement(i);
   Bounds = TRectF{};
   for (const auto& e : Elements) {
-    if (e->Kind == 1)
+    if (e->Kind == TElementKind::Arc)
       ExtendBoundsByArc(static_cast<const TArcData&>(*e));
     else
       ExtendBoundsByLine(static_cast<const TLineData&>(*e));
@@ -194,9 +194,9 @@ bool TPath::LoadFromStream(TStreamReader& s) {
   for (int32_t i = 0; i < n && !s.Failed(); ++i) {
     const uint8_t kind = s.ReadUInt8();
     std::unique_ptr<TPathElement> e;
-    if (kind == 0)
+    if (kind == static_cast<uint8_t>(TElementKind::Line))
       e = std::make_unique<TLineData>();
-    else if (kind == 1)
+    else if (kind == static_cast<uint8_t>(TElementKind::Arc))
       e = std::make_unique<TArcData>();
     else
       continue;  // an unknown kind is a single byte; the next byte starts the next entry
@@ -263,8 +263,8 @@ float ArcDistance(const TArcData& arc, TPointF p) {
 }
 
 float ElementDistance(const TPathElement& e, TPointF p) {
-  return e.Kind == 1 ? ArcDistance(static_cast<const TArcData&>(e), p)
-                     : LineDistance(static_cast<const TLineData&>(e), p);
+  return e.Kind == TElementKind::Arc ? ArcDistance(static_cast<const TArcData&>(e), p)
+                                     : LineDistance(static_cast<const TLineData&>(e), p);
 }
 
 // ---- building rules ---------------------------------------------------------

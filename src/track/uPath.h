@@ -21,10 +21,13 @@ namespace k2 {
 class TStreamReader;
 class TStreamWriter;
 
+// An element's kind, as its first byte in a track file.
+enum class TElementKind : uint8_t { Line = 0, Arc = 1 };
+
 class TPathElement {
  public:
   virtual ~TPathElement() = default;
-  uint8_t Kind = 0;  // 0 line, 1 arc; fixed by the concrete class
+  TElementKind Kind = TElementKind::Line;  // fixed by the concrete class
   TPointF StartPoint;
   TPointF EndPoint;
 
@@ -34,13 +37,13 @@ class TPathElement {
   virtual void SaveToStream(TStreamWriter& s) const;
 
  protected:
-  explicit TPathElement(uint8_t kind) : Kind(kind) {}
+  explicit TPathElement(TElementKind kind) : Kind(kind) {}
 };
 
 class TLineData : public TPathElement {
  public:
-  TLineData() : TPathElement(0) {}
-  TLineData(TPointF start, TPointF end) : TPathElement(0) {
+  TLineData() : TPathElement(TElementKind::Line) {}
+  TLineData(TPointF start, TPointF end) : TPathElement(TElementKind::Line) {
     StartPoint = start;
     EndPoint = end;
   }
@@ -48,7 +51,7 @@ class TLineData : public TPathElement {
 
 class TArcData : public TPathElement {
  public:
-  TArcData() : TPathElement(1) {}
+  TArcData() : TPathElement(TElementKind::Arc) {}
   TPointF Center;
   float Radius = 0;        // mm, distance Center..StartPoint
   float StartAngle = 0;    // degrees, direction Center -> StartPoint, in [-180, 180]

@@ -183,9 +183,10 @@ void TPathDesignPage::CreateTrack() {
 void TPathDesignPage::AddListRow(const TPathElement& e) {
   const int row = lvPathDataList->rowCount();
   lvPathDataList->insertRow(row);
-  const QString texts[4] = {QString::number(row + 1),
-                            e.Kind == 1 ? QStringLiteral("弧") : QStringLiteral("直线"),
-                            PointText(e.StartPoint), PointText(e.EndPoint)};
+  const QString texts[4] = {
+      QString::number(row + 1),
+      e.Kind == TElementKind::Arc ? QStringLiteral("弧") : QStringLiteral("直线"),
+      PointText(e.StartPoint), PointText(e.EndPoint)};
   for (int i = 0; i < 4; ++i) lvPathDataList->setItem(row, i, new QTableWidgetItem(texts[i]));
 }
 

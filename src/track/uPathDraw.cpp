@@ -158,7 +158,7 @@ void TPath::DrawDesignView(bool withAxes) {
   bool previousDrawn = false;
   for (const auto& e : Elements) {
     bool visible;
-    if (e->Kind == 1) {
+    if (e->Kind == TElementKind::Arc) {
       const auto& arc = static_cast<const TArcData&>(*e);
       visible = t.ArcVisible(arc.Center, arc.Radius, PathWidth);
       visible = visible && AppendArc(figures, t, arc, !previousDrawn);
@@ -231,7 +231,7 @@ void TPath::DrawOverview(bool withFrame) {
     // Every element on its own, visible in the design view or not.
     for (const auto& e : Elements) {
       QPainterPath path;
-      if (e->Kind == 1)
+      if (e->Kind == TElementKind::Arc)
         AppendArc(path, t, static_cast<const TArcData&>(*e), true);
       else
         AppendLine(path, t, *e, true);

@@ -36,7 +36,7 @@ TRectF ElementBox(const TPathElement& e) {
   bool ok = finite(e.StartPoint) && finite(e.EndPoint);
   TRectF r = MakeRectF(e.StartPoint.X, e.StartPoint.Y, e.StartPoint.X, e.StartPoint.Y);
   Grow(r, e.EndPoint);
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     const float radius = std::fabs(a.Radius);
     ok = ok && finite(a.Center) && std::isfinite(radius);
@@ -159,8 +159,10 @@ void TPathIndex::Collect(double left, double bottom, double right, double top,
 double TPathIndex::LowerBound(int32_t element, TPointF p) const {
   const TRectF& b = Boxes[static_cast<size_t>(element)];
   if (!Finite(b) || !std::isfinite(p.X) || !std::isfinite(p.Y)) return 0;
-  const double dx = std::max({static_cast<double>(b.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Right});
-  const double dy = std::max({static_cast<double>(b.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Top});
+  const double dx =
+      std::max({static_cast<double>(b.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Right});
+  const double dy =
+      std::max({static_cast<double>(b.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Top});
   const double scale = Magnitude(b) + std::max(std::fabs(p.X), std::fabs(p.Y));
   return std::hypot(dx, dy) - RoundingMargin(scale);
 }
@@ -173,12 +175,13 @@ void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const
     for (int32_t i = 0; i < Count(); ++i) out.push_back(i);
     return;
   }
-  const double reach = radius + RoundingMargin(std::max(std::fabs(p.X), std::fabs(p.Y))) +
-                       RoundingMargin(std::max(std::fabs(Left), std::fabs(Bottom)) + Cell * std::max(Cols, Rows));
+  const double reach =
+      radius + RoundingMargin(std::max(std::fabs(p.X), std::fabs(p.Y))) +
+      RoundingMargin(std::max(std::fabs(Left), std::fabs(Bottom)) + Cell * std::max(Cols, Rows));
   Collect(p.X - reach, p.Y - reach, p.X + reach, p.Y + reach, out);
-  out.erase(std::remove_if(out.begin(), out.end(),
-                           [&](int32_t e) { return LowerBound(e, p) > radius; }),
-            out.end());
+  out.erase(
+      std::remove_if(out.begin(), out.end(), [&](int32_t e) { return LowerBound(e, p) > radius; }),
+      out.end());
   std::sort(out.begin(), out.end());
 }
 

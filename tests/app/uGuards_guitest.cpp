@@ -421,7 +421,7 @@ TEST_F(GuardTest, ADeclinedSimulationLeaveKeepsThePageAndTheRun) {
   EXPECT_TRUE(Main->isVisible());
   EXPECT_TRUE(Clock().IsRunning());
   Ticks(1);
-  EXPECT_EQ(sim.Records.Count(), 6);
+  EXPECT_EQ(sim.Records().Count(), 6);
 
   // Stopping, then saving to where no file can be: the record save fails and the page
   // stays with the run unsaved.
@@ -439,7 +439,7 @@ TEST_F(GuardTest, ADeclinedSimulationLeaveKeepsThePageAndTheRun) {
   EXPECT_FALSE(Clock().IsRunning());
   ASSERT_EQ(State().CurSimu.get(), &sim);
   EXPECT_TRUE(State().DocModified);
-  EXPECT_EQ(sim.Records.Count(), 6);
+  EXPECT_EQ(sim.Records().Count(), 6);
 
   // Stopped and unsaved: the question has Cancel, which keeps the record.
   Click("btnSimuStop");
@@ -447,7 +447,7 @@ TEST_F(GuardTest, ADeclinedSimulationLeaveKeepsThePageAndTheRun) {
   PressPage(1);
   ExpectBox(5, QStringLiteral("仿真结果未保存。\r\n是否保存？"), "切换页面", YesNoCancel);
   EXPECT_EQ(Toolbar(), Only(2));
-  EXPECT_EQ(sim.Records.Count(), 6);
+  EXPECT_EQ(sim.Records().Count(), 6);
   EXPECT_TRUE(State().DocModified);
 
   Dialogs.AnswerBox(Btn::No);

@@ -196,20 +196,20 @@ TEST_F(CarTestTest, EntryLocksTheCarAndPutsItAtTheStart) {
   const QByteArray car = CarRecord(Car());
   Enter();
   EXPECT_TRUE(Dialogs.Boxes.empty());
-  EXPECT_TRUE(Sim().TestMode);
-  EXPECT_EQ(Sim().Car, State().CurCar.get());
-  EXPECT_EQ(Sim().Track->Elements.size(), TestTrack.size());
-  EXPECT_EQ(Sim().StepMs, 10);
+  EXPECT_TRUE(Sim().TestMode());
+  EXPECT_EQ(&Sim().Car(), State().CurCar.get());
+  EXPECT_EQ(Sim().Track().Elements.size(), TestTrack.size());
+  EXPECT_EQ(Sim().StepMs(), 10);
   EXPECT_FLOAT_EQ(Car().SteerMotor->MaxDelta, 30 * 0.01f);  // the servo steps 10 ms too
   EXPECT_EQ(Clock().RunMode(), TRunMode::CarTest);
   EXPECT_EQ(Clock().Interval(), 10);
   EXPECT_FALSE(Clock().IsRunning());  // the test begins paused
 
   // At the origin, facing +x along the first line, at rest.
-  EXPECT_EQ(Sim().Pos.X, 0);
-  EXPECT_EQ(Sim().Pos.Y, 0);
+  EXPECT_EQ(Sim().Pos().X, 0);
+  EXPECT_EQ(Sim().Pos().Y, 0);
   EXPECT_EQ(Car().Heading, -90);
-  EXPECT_EQ(Sim().Speed, 0);
+  EXPECT_EQ(Sim().Speed(), 0);
   EXPECT_EQ(Car().Motor->Speed, 0);
   EXPECT_EQ(Car().Motor->LastCommand, 0);
   EXPECT_EQ(Car().SteerMotor->Command, 0.5f);
@@ -273,20 +273,20 @@ TEST_F(CarTestTest, StartAndPauseRunTheClockAndSwapTheButtons) {
   EXPECT_EQ(Clock().RunMode(), TRunMode::CarTest);
   EXPECT_EQ(TestButtons(), (std::vector<bool>{false, false, false, true}));
   for (const char* g : EditingGroups) EXPECT_FALSE(GroupOn(g)) << g;
-  EXPECT_EQ(Sim().TimeMs, 0);
+  EXPECT_EQ(Sim().TimeMs(), 0);
   Ticks(3);
-  EXPECT_EQ(Sim().TimeMs, 30);
+  EXPECT_EQ(Sim().TimeMs(), 30);
 
   Click("btnPauseTest");
   EXPECT_FALSE(Clock().IsRunning());
   EXPECT_EQ(TestButtons(), (std::vector<bool>{false, true, true, false}));
   for (const char* g : EditingGroups) EXPECT_FALSE(GroupOn(g)) << g;
   Ticks(2);  // a tick already queued when the clock stopped
-  EXPECT_EQ(Sim().TimeMs, 30);
+  EXPECT_EQ(Sim().TimeMs(), 30);
 
   Click("btnStartTest");  // goes on where it was
   Ticks(1);
-  EXPECT_EQ(Sim().TimeMs, 40);
+  EXPECT_EQ(Sim().TimeMs(), 40);
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
@@ -297,12 +297,12 @@ TEST_F(CarTestTest, DialsShowThePreviousTicksStateAndTheViewsFollowTheCar) {
   Car().SteerMotor->SetCommand(1);
   const QImage still = View("imgCarView");
   for (int i = 0; i < 40; ++i) {
-    const float speed = Sim().Speed, angle = Car().SteerAngle;
+    const float speed = Sim().Speed(), angle = Car().SteerAngle;
     Ticks(1);
     ASSERT_EQ(Speed()->Value(), speed) << i;
     ASSERT_EQ(Steer()->Value(), angle) << i;
   }
-  EXPECT_GT(Sim().Speed, 0);
+  EXPECT_GT(Sim().Speed(), 0);
   EXPECT_GT(Car().SteerAngle, 0);
   EXPECT_GT(Speed()->Value(), 0);
   EXPECT_GT(Steer()->Value(), 0);  // to the left
@@ -322,7 +322,7 @@ TEST_F(CarTestTest, LeavingAfterDrivingPutsTheCarAtRestAndTheEditingBack) {
   Car().Motor->SetCommand(0.8f);
   Car().SteerMotor->SetCommand(0.9f);
   Ticks(150);
-  ASSERT_GT(Sim().Pos.X, 100);
+  ASSERT_GT(Sim().Pos().X, 100);
   ASSERT_NE(Car().Heading, -90);
   Click("btnPauseTest");
   Click("btnExitTest");
@@ -347,9 +347,9 @@ TEST_F(CarTestTest, LeavingAfterDrivingPutsTheCarAtRestAndTheEditingBack) {
 
   // Entering again starts again from the origin, at rest.
   Enter();
-  EXPECT_EQ(Sim().Pos.X, 0);
-  EXPECT_EQ(Sim().Pos.Y, 0);
-  EXPECT_EQ(Sim().TimeMs, 0);
+  EXPECT_EQ(Sim().Pos().X, 0);
+  EXPECT_EQ(Sim().Pos().Y, 0);
+  EXPECT_EQ(Sim().TimeMs(), 0);
   EXPECT_EQ(Car().Heading, -90);
   EXPECT_EQ(Car().Motor->Speed, 0);
   EXPECT_TRUE(Dialogs.Boxes.empty());
@@ -420,7 +420,7 @@ TEST_F(CarTestKeysTest, UpAddsToTheDriveCommandAndDownAtZeroChangesNothing) {
   Release(Qt::Key_Up);
   EXPECT_NEAR(DriveCommand(), 0.15, 1e-5);
   EXPECT_GT(Car().Motor->Speed, 0);
-  EXPECT_GT(Sim().Speed, 0);
+  EXPECT_GT(Sim().Speed(), 0);
 
   Press(Qt::Key_Down);
   Ticks(30);
@@ -507,7 +507,7 @@ TEST_F(CarTestKeysTest, KeysCountOnlyInTheActiveMainWindow) {
   Click("btnStartTest");
   Ticks(10);
   EXPECT_EQ(SteerCommand(), 0.5f);
-  EXPECT_EQ(Sim().TimeMs, 200);  // the test runs on
+  EXPECT_EQ(Sim().TimeMs(), 200);  // the test runs on
 }
 
 // ---- leaving the car page -----------------------------------------------------------
@@ -557,7 +557,7 @@ TEST_P(CarTestLeaveTest, LeavingThePageEndsTheTestUnlessDeclined) {
     EXPECT_EQ(TestButtons(), (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE(State().DocModified);
     Ticks(1);
-    EXPECT_EQ(Sim().TimeMs, 60);
+    EXPECT_EQ(Sim().TimeMs(), 60);
     return;
   }
   EXPECT_FALSE(State().CurSimu);

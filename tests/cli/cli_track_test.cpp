@@ -153,7 +153,7 @@ TEST_F(CliTrackTest, DesignFormFollowsTheBuildingRules) {
   EXPECT_EQ(t.LineWidth, 30);  // left out: the default
   EXPECT_EQ(t.Miu, 0.01f);
   ASSERT_EQ(t.Elements.size(), 6u);
-  EXPECT_EQ(t.Elements[3]->Kind, 1);
+  EXPECT_EQ(t.Elements[3]->Kind, TElementKind::Arc);
   EXPECT_TRUE(t.IsClosed());
   EXPECT_EQ(t.Bounds.Left, -500);
   EXPECT_EQ(t.Bounds.Right, 1500);

@@ -110,7 +110,7 @@ inline std::vector<TPointF> QueryPoints(std::mt19937& rng, const TPath& track, i
     switch (UniformInt(rng, 0, 5)) {
       case 0:
       case 1:  // beside the element
-        if (e.Kind == 1) {
+        if (e.Kind == TElementKind::Arc) {
           const auto& a = static_cast<const TArcData&>(e);
           const double t = (a.StartAngle + Uniform(rng, -0.2, 1.2) * a.SweepAngle) * RandomPi / 180;
           const double r = a.Radius + jitter;
@@ -124,7 +124,7 @@ inline std::vector<TPointF> QueryPoints(std::mt19937& rng, const TPath& track, i
         }
         break;
       case 2:  // an end point or a centre, exactly or nearly
-        if (e.Kind == 1 && UniformInt(rng, 0, 2) == 0)
+        if (e.Kind == TElementKind::Arc && UniformInt(rng, 0, 2) == 0)
           points.push_back(static_cast<const TArcData&>(e).Center);
         else
           points.push_back(UniformInt(rng, 0, 1) ? e.StartPoint : e.EndPoint);

@@ -235,20 +235,18 @@ TEST_F(ReplayTest, TheCcdPictureIsTheOneTheSimulationSaw) {
   ASSERT_TRUE(sim.LoadCar(Dir.Path(QStringLiteral("c.kcf"))));
   sim.Prepare();
   sim.SetStepMs(10);
-  sim.Car->Motor->SetCommand(1);
-  sim.Car->SteerMotor->SetCommand(0.505f);  // a slow left turn, drifting off the line
+  sim.SetCommands(1, 0.505f);  // a slow left turn, drifting off the line
   std::vector<QImage> pictures;
   for (int i = 0; i < 30; ++i) {
-    ASSERT_TRUE(sim.Step());
-    sim.AddRecord();
-    pictures.push_back(sim.Ccd->Frame().copy());
+    ASSERT_EQ(sim.Advance(), TStepResult::Done);
+    pictures.push_back(sim.Ccd()->Frame().copy());
   }
-  sim.RecordFile = Dir.Path(QStringLiteral("run.krf"));
+  sim.SetRecordFile(Dir.Path(QStringLiteral("run.krf")));
   ASSERT_TRUE(sim.SaveToFile());
 
   TViews views;
   views.Ccd.fill(0xFF123456);
-  auto replay = Open(sim.RecordFile, &views);
+  auto replay = Open(sim.RecordFile(), &views);
   ASSERT_TRUE(replay->Ccd);
   replay->DrawInitial();
   EXPECT_EQ(views.Ccd.pixel(55, 105), 0xFFFFFFFFu);

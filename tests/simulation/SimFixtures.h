@@ -9,6 +9,7 @@
 #include "car/uCar.h"
 #include "car/uSensor.h"
 #include "simulation/uRunView.h"
+#include "simulation/uSimu.h"
 #include "track/uPath.h"
 
 namespace k2::test {
@@ -91,3 +92,17 @@ inline bool SaveCar(const QString& path, TCar& car) {
 }
 
 }  // namespace k2::test
+
+namespace k2 {
+
+// The engine's state that white-box tests set before a step (TSimu names this struct
+// its friend); front ends only read it.
+struct TSimuProbe {
+  static TCar& Car(TSimu& s) { return *s.FCar; }
+  static TPointF& Pos(TSimu& s) { return s.FPos; }
+  static float& Warp(TSimu& s) { return s.FWarp; }
+  static float& VelocityY(TSimu& s) { return s.FVelocityY; }
+  static QString& JudgeFileName(TSimu& s) { return s.FJudgeFileName; }
+};
+
+}  // namespace k2

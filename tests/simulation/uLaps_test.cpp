@@ -40,7 +40,7 @@ const std::vector<TElementSpec> FigureEight = {LineTo(700, 700), ArcAround(1400,
 TPointF PointAt(const TPath& track, double s) {
   for (const auto& e : track.Elements) {
     double length;
-    if (e->Kind == 1) {
+    if (e->Kind == TElementKind::Arc) {
       const auto& arc = static_cast<const TArcData&>(*e);
       length = arc.Radius * std::fabs(static_cast<double>(arc.SweepAngle)) * Pi / 180;
       if (s <= length || &e == &track.Elements.back()) {
@@ -495,15 +495,12 @@ class SimuLapsTest : public ::testing::Test {
 
 TEST_F(SimuLapsTest, TheEngineFollowsTheStepsItRecords) {
   auto sim = Ready(test::BinDir() + QStringLiteral("/Judgement/LightFollower.so"));
-  for (int i = 0; i < 2500; ++i) {
-    ASSERT_TRUE(sim->Step());
-    sim->AddRecord();
-  }
+  for (int i = 0; i < 2500; ++i) ASSERT_EQ(sim->Advance(), TStepResult::Done);
   const TLapTracker& live = sim->Laps();
   EXPECT_EQ(live.Steps(), 2500);
   EXPECT_GE(live.Figures().Laps, 1);
   TRecordLaps whole;
-  whole.Build(*sim->Track, sim->Records, 10);
+  whole.Build(sim->Track(), sim->Records(), 10);
   const TLapFigures f = whole.At(2499);
   EXPECT_EQ(f.Laps, live.Figures().Laps);
   EXPECT_EQ(f.ProgressMm, live.Figures().ProgressMm);
@@ -519,22 +516,28 @@ TEST_F(SimuLapsTest, TheEngineFollowsTheStepsItRecords) {
 TEST_F(SimuLapsTest, AFailedStepIsNotCounted) {
   qputenv("K2_FAULT_AT", "4");
   auto sim = Ready(ModulePath("faulty"));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim->Step());
-  EXPECT_FALSE(sim->Step());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(sim->Advance(), TStepResult::Done);
+  EXPECT_EQ(sim->Advance(), TStepResult::JudgeFailed);
   EXPECT_EQ(sim->Laps().Steps(), 3);
-  ASSERT_TRUE(sim->Step());  // a fresh host
+  EXPECT_EQ(sim->Records().Count(), 3);
+  ASSERT_EQ(sim->Advance(), TStepResult::Done);  // a fresh host
   EXPECT_EQ(sim->Laps().Steps(), 4);
 
-  sim->LapTracking = false;
+  sim->SetLapTracking(false);
+  ASSERT_EQ(sim->Advance(), TStepResult::Done);
+  EXPECT_EQ(sim->Laps().Steps(), 4);
+  // Step alone is only the step: neither recorded nor tracked.
+  sim->SetLapTracking(true);
   ASSERT_TRUE(sim->Step());
   EXPECT_EQ(sim->Laps().Steps(), 4);
+  EXPECT_EQ(sim->Records().Count(), 5);
 }
 
 TEST(CarTestLaps, TheCarTestLeavesTrackingOff) {
   test::TTempDir dir;
   TCar car(nullptr, RunMainSpan, TModelDefaults{});
   auto sim = TSimu::CreateForTest(nullptr, &car, nullptr, nullptr, nullptr);
-  EXPECT_FALSE(sim->LapTracking);
+  EXPECT_FALSE(sim->LapTracking());
 }
 
 }  // namespace

@@ -56,13 +56,10 @@ class RecordFileTest : public ::testing::Test {
     ASSERT_TRUE(Sim->LoadJudge(QStringLiteral(KURVINO2_TEST_MODULES "/silent.so")));
     ASSERT_TRUE(Sim->Prepare());
     Sim->SetStepMs(10);
-    Sim->Car->Motor->SetCommand(1);  // the module never writes: the car keeps going
-    for (int i = 0; i < steps; ++i) {
-      ASSERT_TRUE(Sim->Step());
-      Sim->AddRecord();
-    }
-    Sim->RecordFile = File("run.krf");
-    ASSERT_TRUE(Sim->SaveToFile()) << Sim->LastError.toStdString();
+    TSimuProbe::Car(*Sim).Motor->SetCommand(1);  // the module never writes: the car keeps going
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(Sim->Advance(), TStepResult::Done);
+    Sim->SetRecordFile(File("run.krf"));
+    ASSERT_TRUE(Sim->SaveToFile()) << Sim->LastError().toStdString();
     Bytes = test::ReadFile(File("run.krf"));
   }
 
@@ -83,18 +80,18 @@ TEST_F(RecordFileTest, EightSensorsAndThreeRecordsMake526Bytes) {
   EXPECT_EQ(Bytes.mid(60, 49), test::ReadFile(File("track.kpf")).mid(16));
   EXPECT_EQ(Bytes.mid(109, 301), test::ReadFile(File("car8.kcf")).mid(15));
   EXPECT_EQ(Bytes.mid(410, 8), LE32(8) + LE32(3));
-  ASSERT_EQ(Sim->Records.Count(), 3);
+  ASSERT_EQ(Sim->Records().Count(), 3);
   for (int i = 0; i < 3; ++i) {
-    const TRecordData r = Sim->Records.At(i);
+    const TRecordData r = Sim->Records().At(i);
     ASSERT_EQ(r.Readings.size(), 8u);
     const QByteArray readings(reinterpret_cast<const char*>(r.Readings.data()), 8);
     EXPECT_EQ(Bytes.mid(418 + 36 * i, 36), LEFloats(r) + readings) << i;
   }
   // The last record is the state after the last step.
-  const TRecordData last = Sim->Records.At(Sim->Records.Count() - 1);
-  EXPECT_EQ(last.PosY, Sim->Pos.Y);
-  EXPECT_EQ(last.Speed, Sim->Speed);
-  EXPECT_EQ(last.Heading, Sim->Car->Heading);
+  const TRecordData last = Sim->Records().At(Sim->Records().Count() - 1);
+  EXPECT_EQ(last.PosY, Sim->Pos().Y);
+  EXPECT_EQ(last.Speed, Sim->Speed());
+  EXPECT_EQ(last.Heading, Sim->Car().Heading);
   EXPECT_GT(last.PosY, 0);
 }
 
@@ -113,8 +110,7 @@ TEST_F(RecordFileTest, ACarWithoutPointSensorsHasRecordsOf28Bytes) {
 TEST_F(RecordFileTest, SavingAgainReplacesTheFileAndLeavesNothingElse) {
   Run(2, 1);
   const qsizetype first = Bytes.size();
-  ASSERT_TRUE(Sim->Step());
-  Sim->AddRecord();
+  ASSERT_EQ(Sim->Advance(), TStepResult::Done);
   ASSERT_TRUE(Sim->SaveToFile());
   EXPECT_EQ(test::ReadFile(File("run.krf")).size(), first + 28 + 2);
   EXPECT_EQ(QDir(Dir.Dir()).entryList(QDir::Files),
@@ -139,7 +135,7 @@ TEST_F(RecordFileTest, TheReaderGivesBackWhatWasWritten) {
   ASSERT_EQ(records.Count(), 3);
   for (int i = 0; i < 3; ++i) {
     const TRecordData a = records.At(i);
-    const TRecordData b = Sim->Records.At(i);
+    const TRecordData b = Sim->Records().At(i);
     EXPECT_EQ(LEFloats(a), LEFloats(b)) << i;
     EXPECT_EQ(a.Readings, b.Readings) << i;
   }
@@ -271,11 +267,11 @@ TEST_F(RecordFileTest, NamesAreStoredInGbk) {
 TEST_F(RecordFileTest, ANameGbkCannotEncodeIsStoredAsAReferenceAndReadBack) {
   Run(1, 1);
   const QString name = QStringLiteral("run \U0001F697.so");
-  Sim->JudgeFileName = name;
+  TSimuProbe::JudgeFileName(*Sim) = name;
   QString notice;
-  EXPECT_TRUE(NamesNeedReferences({Sim->TrackFileName, Sim->CarFileName, name}, notice));
+  EXPECT_TRUE(NamesNeedReferences({Sim->TrackFileName(), Sim->CarFileName(), name}, notice));
   EXPECT_TRUE(notice.contains(name)) << notice.toStdString();
-  ASSERT_TRUE(Sim->SaveToFile()) << Sim->LastError.toStdString();
+  ASSERT_TRUE(Sim->SaveToFile()) << Sim->LastError().toStdString();
   const QByteArray bytes = test::ReadFile(File("run.krf"));
   EXPECT_TRUE(bytes.contains("run &#x1F697;.so"));
   TReadBack back;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <sys/wait.h>
@@ -82,29 +84,29 @@ class SimuTest : public ::testing::Test {
 TEST_F(SimuTest, FirstStepAfterPrepareLeavesTheCarWhereItIsAndAdvancesTheMotorTwice) {
   auto car = test::RowCar(3);
   auto sim = Ready({LineTo(0, 3000)}, *car, nullptr);
-  sim->Car->Motor->SetCommand(1);
-  sim->Car->SteerAngle = 30;  // the turning branch, at speed 0
+  TSimuProbe::Car(*sim).Motor->SetCommand(1);
+  TSimuProbe::Car(*sim).SteerAngle = 30;  // the turning branch, at speed 0
   ASSERT_TRUE(sim->Step());
-  EXPECT_EQ(sim->Pos.X, 0);
-  EXPECT_EQ(sim->Pos.Y, 0);
-  EXPECT_EQ(sim->Speed, 0);
-  EXPECT_EQ(sim->VelocityX, 0);
-  EXPECT_EQ(sim->VelocityY, 0);
-  EXPECT_EQ(sim->Car->Heading, 0);
-  EXPECT_EQ(sim->TimeMs, 10);
-  EXPECT_EQ(sim->Car->Motor->Elapsed, 0.01f + 0.01f);
-  EXPECT_EQ(sim->Car->Motor->GetSpeed(), 192);
+  EXPECT_EQ(sim->Pos().X, 0);
+  EXPECT_EQ(sim->Pos().Y, 0);
+  EXPECT_EQ(sim->Speed(), 0);
+  EXPECT_EQ(sim->VelocityX(), 0);
+  EXPECT_EQ(sim->VelocityY(), 0);
+  EXPECT_EQ(sim->Car().Heading, 0);
+  EXPECT_EQ(sim->TimeMs(), 10);
+  EXPECT_EQ(sim->Car().Motor->Elapsed, 0.01f + 0.01f);
+  EXPECT_EQ(sim->Car().Motor->GetSpeed(), 192);
   // The speed of step k is read after the motor's (2k - 1)-th step: 0, 370, 688 rpm
   // of the motor's sequence 0, 192, 370, 535, 688, 829.
   float previous = 0;
   for (int32_t rpm : {370, 688}) {
     ASSERT_TRUE(sim->Step());
     const float v = static_cast<float>(rpm * Pi * 40 / 60000);
-    EXPECT_EQ(sim->Speed, v) << rpm;
-    EXPECT_FLOAT_EQ(sim->Acc, (v - previous) * 100) << rpm;
+    EXPECT_EQ(sim->Speed(), v) << rpm;
+    EXPECT_FLOAT_EQ(sim->Acc(), (v - previous) * 100) << rpm;
     previous = v;
   }
-  EXPECT_EQ(sim->TimeMs, 30);
+  EXPECT_EQ(sim->TimeMs(), 30);
 }
 
 struct THeadingCase {
@@ -121,12 +123,12 @@ TEST_P(InitialHeadingTest, TheCarStartsAlongTheFirstElement) {
   auto car = test::RowCar(1);
   car->Heading = 33;
   auto sim = Ready(c.Track, *car, nullptr);
-  EXPECT_FLOAT_EQ(sim->Car->Heading, c.Heading);
+  EXPECT_FLOAT_EQ(sim->Car().Heading, c.Heading);
   // Driving straight on, the car leaves the origin along the element's start.
-  sim->Car->Motor->SetCommand(1);
+  TSimuProbe::Car(*sim).Motor->SetCommand(1);
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(sim->Step());
-  ASSERT_GT(PointDistance(TPointF{}, sim->Pos), 100);
-  const float travel = DirectionAngle(TPointF{}, sim->Pos);
+  ASSERT_GT(PointDistance(TPointF{}, sim->Pos()), 100);
+  const float travel = DirectionAngle(TPointF{}, sim->Pos());
   EXPECT_NEAR(std::remainder(travel - (c.Heading + 90), 360.0), 0, 1e-3);
 }
 
@@ -146,48 +148,48 @@ TEST_F(SimuTest, ATrackWithoutElementsIsNotLoadedAndTheCarFacesUp) {
   auto sim = Ready({LineTo(0, 1000)}, *car, nullptr);
   ASSERT_TRUE(test::SaveTrack(Dir.Path(QStringLiteral("empty.kpf")), {}));
   EXPECT_FALSE(sim->LoadTrack(Dir.Path(QStringLiteral("empty.kpf"))));
-  EXPECT_FALSE(sim->TrackLoaded);
-  EXPECT_TRUE(sim->Track->Elements.empty());
-  sim->Car->Heading = 33;
+  EXPECT_FALSE(sim->TrackLoaded());
+  EXPECT_TRUE(sim->Track().Elements.empty());
+  TSimuProbe::Car(*sim).Heading = 33;
   sim->Prepare();
-  EXPECT_EQ(sim->Car->Heading, 0);
-  sim->Warp = 7;
+  EXPECT_EQ(sim->Car().Heading, 0);
+  TSimuProbe::Warp(*sim) = 7;
   EXPECT_TRUE(sim->Step());  // nothing to measure from: the deviation stays
-  EXPECT_EQ(sim->Warp, 7);
+  EXPECT_EQ(sim->Warp(), 7);
 }
 
 TEST_F(SimuTest, FailedLoadsLeaveTheEngineNotReady) {
   auto car = test::RowCar(2, 20, true);
   auto sim = Ready({LineTo(0, 1000)}, *car, "silent");
   ASSERT_TRUE(sim->IsReady());
-  ASSERT_TRUE(sim->Ccd);
+  ASSERT_TRUE(sim->Ccd());
 
   // A file that does not exist changes nothing.
   EXPECT_FALSE(sim->LoadTrack(Dir.Path(QStringLiteral("none.kpf"))));
   EXPECT_FALSE(sim->LoadCar(Dir.Path(QStringLiteral("none.kcf"))));
   EXPECT_FALSE(sim->LoadJudge(Dir.Path(QStringLiteral("none.so"))));
   EXPECT_TRUE(sim->IsReady());
-  EXPECT_EQ(sim->TrackFileName, QStringLiteral("track.kpf"));
-  EXPECT_EQ(sim->Car->LightSensors.size(), 2u);
+  EXPECT_EQ(sim->TrackFileName(), QStringLiteral("track.kpf"));
+  EXPECT_EQ(sim->Car().LightSensors.size(), 2u);
 
   // A car file that cannot be read takes the sensors and the CCD with it.
   test::WriteFile(Dir.Path(QStringLiteral("bad.kcf")),
                   test::ReadFile(Dir.Path(QStringLiteral("car.kcf"))).left(40));
   EXPECT_FALSE(sim->LoadCar(Dir.Path(QStringLiteral("bad.kcf"))));
-  EXPECT_FALSE(sim->CarLoaded);
-  EXPECT_TRUE(sim->Car->LightSensors.empty());
-  EXPECT_FALSE(sim->Car->CCDSensor);
-  EXPECT_FALSE(sim->Ccd);
-  EXPECT_TRUE(sim->Readings.empty());
+  EXPECT_FALSE(sim->CarLoaded());
+  EXPECT_TRUE(sim->Car().LightSensors.empty());
+  EXPECT_FALSE(sim->Car().CCDSensor);
+  EXPECT_FALSE(sim->Ccd());
+  EXPECT_TRUE(sim->Readings().empty());
   EXPECT_TRUE(sim->View().SensorDots().empty());
-  EXPECT_TRUE(sim->SensorPoints.empty());
+  EXPECT_TRUE(sim->SensorPoints().empty());
 
   // A track file that cannot be read leaves no elements.
   test::WriteFile(Dir.Path(QStringLiteral("bad.kpf")),
                   test::ReadFile(Dir.Path(QStringLiteral("track.kpf"))).left(30));
   EXPECT_FALSE(sim->LoadTrack(Dir.Path(QStringLiteral("bad.kpf"))));
-  EXPECT_FALSE(sim->TrackLoaded);
-  EXPECT_TRUE(sim->Track->Elements.empty());
+  EXPECT_FALSE(sim->TrackLoaded());
+  EXPECT_TRUE(sim->Track().Elements.empty());
   EXPECT_FALSE(sim->IsReady());
 }
 
@@ -218,22 +220,22 @@ TEST_P(SimuLimitTest, ACarBeyondTheLimitsIsRefusedWithTheReason) {
   }
   ASSERT_TRUE(test::SaveCar(Dir.Path(QStringLiteral("car.kcf")), *car));
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
-  sim.MaxSensorCount = c.Rule;
+  sim.SetMaxSensorCount(c.Rule);
   const bool loaded = sim.LoadCar(Dir.Path(QStringLiteral("car.kcf")));
   if (!c.Refusal) {
-    EXPECT_TRUE(loaded) << sim.LoadError.toStdString();
-    EXPECT_EQ(sim.Car->LightSensors.size(), static_cast<size_t>(c.PointSensors));
+    EXPECT_TRUE(loaded) << sim.LoadError().toStdString();
+    EXPECT_EQ(sim.Car().LightSensors.size(), static_cast<size_t>(c.PointSensors));
     if (c.Columns > 0) {
-      ASSERT_TRUE(sim.Ccd);  // the picture is rendered
-      EXPECT_EQ(sim.Ccd->Width(), c.Columns);
+      ASSERT_TRUE(sim.Ccd());  // the picture is rendered
+      EXPECT_EQ(sim.Ccd()->Width(), c.Columns);
     }
     return;
   }
   EXPECT_FALSE(loaded);
-  EXPECT_FALSE(sim.CarLoaded);
-  EXPECT_EQ(sim.LoadError, QString::fromUtf8(c.Refusal));
-  EXPECT_TRUE(sim.Car->LightSensors.empty());
-  EXPECT_FALSE(sim.Ccd);
+  EXPECT_FALSE(sim.CarLoaded());
+  EXPECT_EQ(sim.LoadError(), QString::fromUtf8(c.Refusal));
+  EXPECT_TRUE(sim.Car().LightSensors.empty());
+  EXPECT_FALSE(sim.Ccd());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,24 +272,24 @@ TEST_P(TurnTest, TheCarMovesOnItsTurningCircle) {
   const float d = GetParam().SteerAngle;
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
   sim.SetStepMs(10);
-  ASSERT_EQ(sim.Car->WheelBase, 190);
-  sim.Car->SteerAngle = d;
-  sim.VelocityY = 1;
+  ASSERT_EQ(sim.Car().WheelBase, 190);
+  TSimuProbe::Car(sim).SteerAngle = d;
+  TSimuProbe::VelocityY(sim) = 1;
   ASSERT_TRUE(sim.Step());
   if (d == 0) {  // exactly straight on
-    EXPECT_EQ(sim.Pos.X, 0);
-    EXPECT_EQ(sim.Pos.Y, 10);
-    EXPECT_EQ(sim.Car->Heading, 0);
+    EXPECT_EQ(sim.Pos().X, 0);
+    EXPECT_EQ(sim.Pos().Y, 10);
+    EXPECT_EQ(sim.Car().Heading, 0);
     return;
   }
   const double r = 190 / std::tan(d * DegToRad);  // signed, positive to the left
   const double a = 10 / r;
-  EXPECT_NEAR(sim.Car->Heading, a * RadToDeg, std::fabs(a * RadToDeg) * 1e-5 + 1e-9);
+  EXPECT_NEAR(sim.Car().Heading, a * RadToDeg, std::fabs(a * RadToDeg) * 1e-5 + 1e-9);
   // The reference point stays on the circle around (-R, 0) and turns the way it steers.
-  EXPECT_NEAR(std::hypot(sim.Pos.X + r, static_cast<double>(sim.Pos.Y)), std::fabs(r),
+  EXPECT_NEAR(std::hypot(sim.Pos().X + r, static_cast<double>(sim.Pos().Y)), std::fabs(r),
               std::fabs(r) * 1e-6);
-  EXPECT_LT(sim.Pos.X * d, 0);
-  EXPECT_NEAR(sim.Pos.Y, 10, 0.01);
+  EXPECT_LT(sim.Pos().X * d, 0);
+  EXPECT_NEAR(sim.Pos().Y, 10, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, TurnTest,
@@ -300,13 +302,13 @@ TEST(Turn, ThirtyDegreesOnA190MmWheelBase) {
   test::TTempDir dir;
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
   sim.SetStepMs(10);
-  sim.Car->SteerAngle = 30;
-  sim.VelocityY = 1;
+  TSimuProbe::Car(sim).SteerAngle = 30;
+  TSimuProbe::VelocityY(sim) = 1;
   ASSERT_TRUE(sim.Step());
-  const double a = sim.Car->Heading * DegToRad;
+  const double a = sim.Car().Heading * DegToRad;
   EXPECT_NEAR(10 / a, 329.1, 0.05);  // R
   EXPECT_NEAR(a, 0.0304, 5e-5);
-  EXPECT_NEAR(sim.Car->Heading, 1.74, 0.005);
+  EXPECT_NEAR(sim.Car().Heading, 1.74, 0.005);
 }
 
 TEST_F(SimuTest, DeviationIsTheDistanceToTheNearestElement) {
@@ -317,24 +319,24 @@ TEST_F(SimuTest, DeviationIsTheDistanceToTheNearestElement) {
     float Warp;
   } cases[] = {{{0, 500}, 0}, {{0, 1000}, 0}, {{30, 400}, 30}, {{0, 1500}, 500}, {{0, -20}, 20}};
   for (const TCase& c : cases) {
-    sim->Pos = c.Pos;  // at rest: the step does not move the car
+    TSimuProbe::Pos(*sim) = c.Pos;  // at rest: the step does not move the car
     ASSERT_TRUE(sim->Step());
-    EXPECT_NEAR(sim->Warp, c.Warp, 1e-3) << c.Pos.X << "," << c.Pos.Y;
+    EXPECT_NEAR(sim->Warp(), c.Warp, 1e-3) << c.Pos.X << "," << c.Pos.Y;
   }
 }
 
 TEST_F(SimuTest, CirclingTheHeadingIsNeverWrapped) {
   auto car = test::RowCar(1);
   auto sim = Ready({LineTo(0, 1000)}, *car, nullptr);
-  sim->Car->Motor->SetCommand(1);
-  sim->Car->SteerMotor->SetCommand(1);  // full left
-  std::vector<TPointF> late;            // once the servo is at full lock
+  TSimuProbe::Car(*sim).Motor->SetCommand(1);
+  TSimuProbe::Car(*sim).SteerMotor->SetCommand(1);  // full left
+  std::vector<TPointF> late;                        // once the servo is at full lock
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(sim->Step());
-    if (i >= 500) late.push_back(sim->Pos);
+    if (i >= 500) late.push_back(sim->Pos());
   }
-  EXPECT_GT(sim->Car->Heading, 720);
-  EXPECT_EQ(sim->TimeMs, 10000);
+  EXPECT_GT(sim->Car().Heading, 720);
+  EXPECT_EQ(sim->TimeMs(), 10000);
   // Round and round on one circle of radius 190 x cot(40 degrees), 226.4 mm.
   float widest = 0;
   for (const TPointF& p : late)
@@ -348,31 +350,31 @@ TEST_F(SimuTest, AModuleThatWritesNothingLeavesTheCarAtRestSteeringABitLeft) {
   auto car = test::RowCar(2);
   auto sim = Ready({LineTo(0, 1000)}, *car, "silent");
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(sim->Step());
-  EXPECT_EQ(sim->Car->Motor->LastCommand, 0);
-  EXPECT_EQ(sim->Speed, 0);
-  EXPECT_EQ(sim->Pos.X, 0);
-  EXPECT_EQ(sim->Pos.Y, 0);
+  EXPECT_EQ(sim->Car().Motor->LastCommand, 0);
+  EXPECT_EQ(sim->Speed(), 0);
+  EXPECT_EQ(sim->Pos().X, 0);
+  EXPECT_EQ(sim->Pos().Y, 0);
   // The steering cell went in as round(0.5 x 65535) = 32768 and came back unchanged.
   const float s = static_cast<float>(32768 / 65535.0);
-  EXPECT_EQ(sim->Car->SteerMotor->Command, s);
-  EXPECT_EQ(sim->Car->SteerAngle, sim->Car->SteerMotor->TargetAngle);
-  EXPECT_NEAR(sim->Car->SteerAngle, 40.0 / 65535, 1e-7);
-  EXPECT_GT(sim->Car->SteerAngle, 0);
+  EXPECT_EQ(sim->Car().SteerMotor->Command, s);
+  EXPECT_EQ(sim->Car().SteerAngle, sim->Car().SteerMotor->TargetAngle);
+  EXPECT_NEAR(sim->Car().SteerAngle, 40.0 / 65535, 1e-7);
+  EXPECT_GT(sim->Car().SteerAngle, 0);
 }
 
 TEST_F(SimuTest, FullDriveOnEveryCallDoesNotRestartTheMotor) {
   auto car = test::RowCar(2);
   auto sim = Ready({LineTo(0, 1000)}, *car, "fullmotor");
   ASSERT_TRUE(sim->Step());
-  EXPECT_EQ(sim->Car->Motor->LastCommand, 1);
-  EXPECT_EQ(sim->Car->Motor->Elapsed, 0);  // the first call changed the command
+  EXPECT_EQ(sim->Car().Motor->LastCommand, 1);
+  EXPECT_EQ(sim->Car().Motor->Elapsed, 0);  // the first call changed the command
   // Repeating the command keeps the response going: the speeds follow the motor's
   // sequence 0, 192, 370, 535, 688 rpm at its 1st, 3rd and 5th step.
   for (int32_t rpm : {0, 370, 688}) {
     ASSERT_TRUE(sim->Step());
-    EXPECT_EQ(sim->Speed, static_cast<float>(rpm * Pi * 40 / 60000)) << rpm;
+    EXPECT_EQ(sim->Speed(), static_cast<float>(rpm * Pi * 40 / 60000)) << rpm;
   }
-  EXPECT_NEAR(sim->Car->Motor->Elapsed, 0.06, 1e-6);  // two motor steps per step since
+  EXPECT_NEAR(sim->Car().Motor->Elapsed, 0.06, 1e-6);  // two motor steps per step since
 }
 
 struct TArgumentCase {
@@ -400,9 +402,9 @@ TEST_P(EngineArgumentTest, TheModuleGetsTheReadingsAndThePicture) {
   ASSERT_TRUE(sim->Step());
   QString ccd = QStringLiteral("0x0:null");
   if (c.Ccd) {
-    ASSERT_TRUE(sim->Ccd);
+    ASSERT_TRUE(sim->Ccd());
     int64_t sum = 0;
-    const QImage& frame = sim->Ccd->Frame();
+    const QImage& frame = sim->Ccd()->Frame();
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x) sum += GreyLevel(frame.pixel(x, y));
     if (c.Ccd == 1) {
@@ -430,7 +432,7 @@ TEST_F(SimuTest, ABadModuleFailsToLoadAndReleasesTheOneBefore) {
     auto sim = Ready({LineTo(0, 1000)}, *car, "silent");
     ASSERT_NE(sim->Judge().HostPid(), 0);
     EXPECT_FALSE(sim->LoadJudge(ModulePath(bad))) << bad;
-    EXPECT_FALSE(sim->JudgeLoaded);
+    EXPECT_FALSE(sim->JudgeLoaded());
     EXPECT_FALSE(sim->IsReady());
     EXPECT_EQ(sim->Judge().HostPid(), 0);
     EXPECT_TRUE(sim->Step());  // no module: nothing is called
@@ -441,19 +443,65 @@ TEST_F(SimuTest, AModuleRaisingOnItsFirstCallFailsOneStepOnly) {
   auto car = test::RowCar(2);
   auto sim = Ready({LineTo(0, 1000)}, *car, "thrower");
   // The run loop: a record after every step that succeeded.
-  const auto tick = [&] {
-    const bool ok = sim->Step();
-    if (ok) sim->AddRecord();
-    return ok;
-  };
+  const auto tick = [&] { return sim->Advance() == TStepResult::Done; };
   EXPECT_FALSE(tick());
-  EXPECT_EQ(sim->Records.Count(), 0);
-  EXPECT_EQ(sim->TimeMs, 10);  // the failed step's state stands
+  EXPECT_EQ(sim->Records().Count(), 0);
+  EXPECT_EQ(sim->TimeMs(), 10);  // the failed step's state stands
   // The module wrote 1 into the motor cell before it threw: that counts.
-  EXPECT_EQ(sim->Car->Motor->LastCommand, static_cast<float>(1 / 65535.0));
+  EXPECT_EQ(sim->Car().Motor->LastCommand, static_cast<float>(1 / 65535.0));
   EXPECT_TRUE(tick());
   EXPECT_TRUE(tick());
-  EXPECT_EQ(sim->Records.Count(), 2);
+  EXPECT_EQ(sim->Records().Count(), 2);
+}
+
+// Keeps every record it is given and reports the third as not kept, as a record file
+// whose save failed.
+struct TListSink : IRecordSink {
+  std::vector<std::array<float, 7>> Fields;
+  std::vector<std::vector<uint8_t>> Readings;
+  bool Add(const float (&fields)[7], const uint8_t* readings, int32_t count) override {
+    Fields.push_back({});
+    std::copy_n(fields, 7, Fields.back().begin());
+    Readings.emplace_back(readings, readings + count);
+    return Fields.size() != 3;
+  }
+};
+
+TEST_F(SimuTest, AWholeStepRecordsIntoTheSinkAndTracksWhatItRecords) {
+  auto car = test::RowCar(2);
+  auto sim = Ready({LineTo(0, 4000)}, *car, "fullmotor");
+  TListSink sink;
+  sim->SetRecordSink(&sink);
+  EXPECT_EQ(sim->Advance(), TStepResult::Done);
+  EXPECT_EQ(sim->Advance(), TStepResult::Done);
+  // A record the sink could not keep ends nothing else: the step stands and is tracked.
+  EXPECT_EQ(sim->Advance(), TStepResult::RecordFailed);
+  ASSERT_EQ(sink.Fields.size(), 3u);
+  float fields[7];
+  sim->RecordFields(fields);
+  EXPECT_TRUE(std::equal(fields, fields + 7, sink.Fields.back().begin()));
+  EXPECT_EQ(sink.Readings.back(), sim->Readings());
+  EXPECT_EQ(sim->Records().Count(), 0);
+  EXPECT_EQ(sim->Laps().Steps(), 3);
+  EXPECT_EQ(sim->TimeMs(), 30);
+
+  // Without a sink the engine keeps the records itself.
+  sim->SetRecordSink(nullptr);
+  EXPECT_EQ(sim->Advance(), TStepResult::Done);
+  EXPECT_EQ(sim->Records().Count(), 1);
+  EXPECT_EQ(sink.Fields.size(), 3u);
+  EXPECT_EQ(sim->Laps().Steps(), 4);
+}
+
+// A step of no time, or a negative one, is a fault of the caller: the page and the CLI
+// offer 10 ms at least.
+TEST(SimuDeathTest, AStepOfNoTimeIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TSimu sim(nullptr, nullptr, nullptr, nullptr);
+  sim.SetStepMs(1);
+  EXPECT_EQ(sim.StepMs(), 1);
+  EXPECT_DEATH(sim.SetStepMs(0), "ms > 0");
+  EXPECT_DEATH(sim.SetStepMs(-10), "ms > 0");
 }
 
 class EngineFaultTest : public SimuTest, public ::testing::WithParamInterface<const char*> {};
@@ -467,7 +515,7 @@ TEST_P(EngineFaultTest, TheStepFailsAndTheNextCallStartsAfreshWithoutReset) {
   EXPECT_TRUE(sim->Step());
   EXPECT_FALSE(sim->Step());
   EXPECT_NE(sim->Judge().LastFault(), TJudgeFault::None);
-  EXPECT_TRUE(sim->JudgeLoaded);
+  EXPECT_TRUE(sim->JudgeLoaded());
   EXPECT_TRUE(sim->Step());
   EXPECT_EQ(Events(*sim),
             (QStringList{"load", "reset", "judge 1", "judge 2", "judge 3", "load", "judge 1"}));
@@ -499,7 +547,7 @@ TEST_F(SimuTest, AFailingResetReleasesTheModule) {
   qputenv("K2_RESET_FAULT", "1");
   ASSERT_TRUE(sim->LoadJudge(ModulePath("faulty")));
   EXPECT_FALSE(sim->Prepare());
-  EXPECT_FALSE(sim->JudgeLoaded);
+  EXPECT_FALSE(sim->JudgeLoaded());
   EXPECT_FALSE(sim->IsReady());
   EXPECT_EQ(sim->Judge().HostPid(), 0);
   EXPECT_TRUE(sim->Prepare());  // nothing bound any more
@@ -519,16 +567,15 @@ TEST_F(SimuTest, SameInputsGiveTheSameRecordWithOrWithoutViewsAndWhateverTheGear
     auto car = test::RowCar(5, 10, true);
     TViews views;
     auto sim = Ready(RoundedRectangle, *car, "follower", run == 1 ? views.Images : nullptr);
-    if (run == 2) sim->Car->Ratio = 3;
+    if (run == 2) TSimuProbe::Car(*sim).Ratio = 3;
     for (int i = 0; i < 400; ++i) {
-      ASSERT_TRUE(sim->Step());
-      sim->AddRecord();
+      ASSERT_EQ(sim->Advance(), TStepResult::Done);
       if (run == 1) sim->DrawFrame();
     }
-    EXPECT_GT(sim->Pos.X, 1000) << run;  // it went somewhere
-    sim->RecordFile = Dir.Path(QStringLiteral("run%1.krf").arg(run));
-    ASSERT_TRUE(sim->SaveToFile()) << sim->LastError.toStdString();
-    const QByteArray bytes = test::ReadFile(sim->RecordFile);
+    EXPECT_GT(sim->Pos().X, 1000) << run;  // it went somewhere
+    sim->SetRecordFile(Dir.Path(QStringLiteral("run%1.krf").arg(run)));
+    ASSERT_TRUE(sim->SaveToFile()) << sim->LastError().toStdString();
+    const QByteArray bytes = test::ReadFile(sim->RecordFile());
     if (run == 0)
       first = bytes;
     else
@@ -551,10 +598,7 @@ TEST_F(SimuTest, PrepareDrawsTheStillViewsAndDrawFrameTheRun) {
   EXPECT_EQ(v[2].pixel(static_cast<int>(dot.X) + 5, static_cast<int>(dot.Y) + 5), 0xFF006400u);
   EXPECT_EQ(v[3].pixel(55, 55), 0xFFFFFFFFu);
 
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_TRUE(sim->Step());
-    sim->AddRecord();
-  }
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(sim->Advance(), TStepResult::Done);
   sim->DrawFrame();
   // The picture: the line runs up the middle of the CCD view.
   EXPECT_EQ(v[3].pixel(55, 20), 0xFF000000u);
@@ -569,7 +613,7 @@ TEST_F(SimuTest, PrepareDrawsTheStillViewsAndDrawFrameTheRun) {
 
   sim->ClearViews();
   for (const QImage& image : views.Images) EXPECT_EQ(image.pixel(5, 5), 0u);
-  EXPECT_EQ(sim->Car->Heading, 0);
+  EXPECT_EQ(sim->Car().Heading, 0);
   EXPECT_EQ(sim->FrontWheelAngle(), 0);
 }
 
@@ -578,19 +622,19 @@ TEST_F(SimuTest, CarTestModeBorrowsTheCarAndNeedsNoModule) {
   TViews views;
   QImage* v = views.Images;
   auto sim = TSimu::CreateForTest(&v[0], car.get(), &v[1], &v[2], &v[3]);
-  EXPECT_TRUE(sim->CarLoaded);
-  EXPECT_TRUE(sim->TrackLoaded);
-  EXPECT_EQ(sim->Car, car.get());
-  EXPECT_EQ(sim->Readings.size(), 2u);
-  EXPECT_TRUE(sim->Ccd);
+  EXPECT_TRUE(sim->CarLoaded());
+  EXPECT_TRUE(sim->TrackLoaded());
+  EXPECT_EQ(&sim->Car(), car.get());
+  EXPECT_EQ(sim->Readings().size(), 2u);
+  EXPECT_TRUE(sim->Ccd());
   ASSERT_TRUE(test::SaveTrack(Dir.Path(QStringLiteral("Default.kpf")), RoundedRectangle));
   ASSERT_TRUE(sim->LoadTrack(Dir.Path(QStringLiteral("Default.kpf"))));
   sim->Prepare();
   sim->SetStepMs(10);
   car->Motor->SetCommand(1);
   for (int i = 0; i < 20; ++i) EXPECT_TRUE(sim->Step());
-  EXPECT_EQ(sim->TimeMs, 200);
-  EXPECT_GT(sim->Pos.X, 0);
+  EXPECT_EQ(sim->TimeMs(), 200);
+  EXPECT_GT(sim->Pos().X, 0);
   v[0].fill(0xFF123456);
   sim->ClearViews();
   EXPECT_EQ(v[0].pixel(5, 5), 0xFF123456u);  // the car page keeps its own view

@@ -434,13 +434,13 @@ TEST_F(SimuPageTest, StartRunsTheClockAtTheStepAndLocksTheLoads) {
   EXPECT_EQ(Clock().tmrRun->interval(), 40);
   EXPECT_EQ(Clock().TickCount(), 0);
   EXPECT_EQ(Clock().RunMode(), TRunMode::Simulation);
-  EXPECT_EQ(Sim().StepMs, 40);
+  EXPECT_EQ(Sim().StepMs(), 40);
   ExpectRunningButtons();
   EXPECT_TRUE(State().DocModified);
 
   Ticks(3);
-  EXPECT_EQ(Sim().TimeMs, 120);
-  EXPECT_EQ(Sim().Records.Count(), 3);
+  EXPECT_EQ(Sim().TimeMs(), 120);
+  EXPECT_EQ(Sim().Records().Count(), 3);
   EXPECT_EQ(Clock().TickCount(), 3);
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
@@ -478,15 +478,15 @@ TEST_F(SimuPageTest, PauseThenStartContinuesTheRunWithoutResettingTheModule) {
   ExpectPausedButtons();
   EXPECT_FALSE(GroupOn("grpSimuLoad"));
   Ticks(2);  // ticks queued before the pause are ignored
-  EXPECT_EQ(Sim().Records.Count(), 5);
-  const TPointF at = Sim().Pos;
+  EXPECT_EQ(Sim().Records().Count(), 5);
+  const TPointF at = Sim().Pos();
 
   Click("btnSimuStart");
   EXPECT_EQ(Clock().TickCount(), 0);
   Ticks(5);
-  EXPECT_EQ(Sim().Records.Count(), 10);
-  EXPECT_EQ(Sim().TimeMs, 100);
-  EXPECT_GT(Sim().Pos.Y, at.Y);
+  EXPECT_EQ(Sim().Records().Count(), 10);
+  EXPECT_EQ(Sim().TimeMs(), 100);
+  EXPECT_GT(Sim().Pos().Y, at.Y);
   EXPECT_EQ(Printed("reset"), 1);
   const QStringList calls = JudgeCalls();
   ASSERT_EQ(calls.size(), 10);
@@ -500,30 +500,30 @@ TEST_F(SimuPageTest, StopThenStartBeginsAFreshRunFromTheStart) {
   ASSERT_NO_FATAL_FAILURE(ReadyCounting());
   Click("btnSimuStart");
   Ticks(20);
-  ASSERT_GT(Sim().Pos.Y, 0);
+  ASSERT_GT(Sim().Pos().Y, 0);
   TRecords first;
-  first.SensorCount = Sim().Records.SensorCount;
-  for (int32_t i = 0; i < Sim().Records.Count(); ++i) first.Add(Sim().Records.At(i));
+  first.SensorCount = Sim().Records().SensorCount;
+  for (int32_t i = 0; i < Sim().Records().Count(); ++i) first.Add(Sim().Records().At(i));
 
   Click("btnSimuStop");
   EXPECT_FALSE(Clock().IsRunning());
-  EXPECT_EQ(Sim().Pos.X, 0);
-  EXPECT_EQ(Sim().Pos.Y, 0);
-  EXPECT_EQ(Sim().TimeMs, 0);
-  EXPECT_EQ(Sim().Speed, 0);
+  EXPECT_EQ(Sim().Pos().X, 0);
+  EXPECT_EQ(Sim().Pos().Y, 0);
+  EXPECT_EQ(Sim().TimeMs(), 0);
+  EXPECT_EQ(Sim().Speed(), 0);
   EXPECT_EQ(Printed("reset"), 2);
   ExpectReadoutsZero();
   for (const char* on : {"btnSimuStart", "btnSaveSimuResult", "btnExitSimu"})
     EXPECT_TRUE(Enabled(on)) << on;
   for (const char* off : {"btnSimuPause", "btnSimuStop"}) EXPECT_FALSE(Enabled(off)) << off;
-  EXPECT_EQ(Sim().Records.Count(), 20);  // kept until the next Start, so it can be saved
+  EXPECT_EQ(Sim().Records().Count(), 20);  // kept until the next Start, so it can be saved
 
   Click("btnSimuStart");
-  EXPECT_EQ(Sim().Records.Count(), 0);
+  EXPECT_EQ(Sim().Records().Count(), 0);
   Ticks(20);
   EXPECT_EQ(Printed("reset"), 2);
-  ASSERT_EQ(Sim().Records.Count(), 20);
-  EXPECT_TRUE(SameRecords(Sim().Records, first, 20));
+  ASSERT_EQ(Sim().Records().Count(), 20);
+  EXPECT_TRUE(SameRecords(Sim().Records(), first, 20));
   EXPECT_EQ(JudgeCalls().size(), 40);
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
@@ -616,10 +616,10 @@ TEST_P(ReadoutRefreshTest, ReadoutsShowThePreviousTicksStateOnTheirTicks) {
   auto engine = [this] {
     const TSimu& s = Sim();
     // The time shows two decimals below 1000 s, one below 10000 s.
-    const double t = s.TimeMs / 1000.0;
+    const double t = s.TimeMs() / 1000.0;
     const int decimals = t < 999.995 ? 2 : t < 9999.95 ? 1 : 0;
     const double time = QString::number(t, 'f', decimals).toDouble();
-    return TReadouts{s.Speed, s.Acc, s.FrontWheelAngle(), s.Warp, s.Pos.X, s.Pos.Y, time};
+    return TReadouts{s.Speed(), s.Acc(), s.FrontWheelAngle(), s.Warp(), s.Pos().X, s.Pos().Y, time};
   };
   TReadouts before = shown();
   int refreshes = 0;
@@ -637,7 +637,7 @@ TEST_P(ReadoutRefreshTest, ReadoutsShowThePreviousTicksStateOnTheirTicks) {
     before = shown();
   }
   EXPECT_EQ(refreshes, static_cast<int>(c.RefreshTicks.size()));
-  EXPECT_EQ(Sim().Records.Count(), c.RefreshTicks.back());
+  EXPECT_EQ(Sim().Records().Count(), c.RefreshTicks.back());
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
@@ -665,7 +665,7 @@ TEST_F(SimuPageTest, FirstSaveAsksForANameLaterSavesOverwrite) {
   EXPECT_EQ(ReadRecord(file).Count, 5);
   EXPECT_FALSE(State().DocModified || State().DocIsNew);
   EXPECT_FALSE(Enabled("btnSaveSimuResult"));
-  EXPECT_EQ(Sim().RecordFile, file);
+  EXPECT_EQ(Sim().RecordFile(), file);
 
   Click("btnSimuStart");
   EXPECT_TRUE(State().DocModified);
@@ -730,7 +730,7 @@ TEST_P(JudgeFailureTest, FirstCallFailureStopsTheRunAndUnlocksTheLoads) {
   EXPECT_FALSE(Clock().IsRunning());
   for (const char* s : {"vrscpSimuSpeed", "vrscpSimuWarp"}) EXPECT_FALSE(W<TScope>(s)->Active());
   ExpectReadoutsZero();
-  EXPECT_EQ(Sim().Records.Count(), 0);
+  EXPECT_EQ(Sim().Records().Count(), 0);
   for (const char* on : {"btnSimuStart", "btnExitSimu", "nedtSimuStep", "btnSimuLoadPath",
                          "btnSimuLoadCar", "btnSimuLoadJudge"})
     EXPECT_TRUE(Enabled(on)) << on;
@@ -858,14 +858,14 @@ TEST_P(LeaveTest, LeavingAsksStopsSavesOrStays) {
   }
   ASSERT_TRUE(State().CurSimu);
   EXPECT_EQ(Main->CurrentPage(), 2);
-  EXPECT_EQ(Sim().Records.Count(), steps);
+  EXPECT_EQ(Sim().Records().Count(), steps);
   EXPECT_EQ(Sim().Judge().HostPid(), host);
   EXPECT_TRUE(State().DocModified);
   EXPECT_EQ(Text("edtSimuJudge"), QStringLiteral("follower.so"));
   if (c.Outcome == Runs) {
     ExpectRunningButtons();
     Ticks(1);  // the run goes on
-    EXPECT_EQ(Sim().Records.Count(), steps + 1);
+    EXPECT_EQ(Sim().Records().Count(), steps + 1);
   } else {
     ExpectPausedButtons();
   }
@@ -888,8 +888,8 @@ TEST_F(SimuPageTest, WindowRunRecordsWhatTheHeadlessRunRecords) {
   Click("btnSimuStart");
   Ticks(steps);
   Click("btnSimuPause");
-  ASSERT_EQ(Sim().Records.Count(), steps);
-  ASSERT_NE(Sim().Car->Heading, 0) << "the run should have turned";
+  ASSERT_EQ(Sim().Records().Count(), steps);
+  ASSERT_NE(Sim().Car().Heading, 0) << "the run should have turned";
   const QString windowFile = Dir.Path(QStringLiteral("Record/window.krf"));
   Dialogs.AnswerFile(windowFile);
   Click("btnSaveSimuResult");

@@ -103,7 +103,7 @@ bool Contains(const std::vector<int32_t>& sorted, int32_t i) {
 // counting; computed in double.  Boxes with NaN are left to the view's own test below.
 bool GrownBoxMeets(const TPathElement& e, const TRectF& rect, double grow) {
   std::vector<double> xs = {e.StartPoint.X, e.EndPoint.X}, ys = {e.StartPoint.Y, e.EndPoint.Y};
-  if (e.Kind == 1) {
+  if (e.Kind == TElementKind::Arc) {
     const auto& a = static_cast<const TArcData&>(e);
     const double r = std::fabs(static_cast<double>(a.Radius));
     xs.insert(xs.end(), {a.Center.X - r, a.Center.X + r});
@@ -139,7 +139,7 @@ bool GrownBoxMeets(const TPathElement& e, const TRectF& rect, double grow) {
     if (GrownBoxMeets(e, rect, grow))
       return ::testing::AssertionFailure() << "element " << i << " grown by " << grow << " meets "
                                            << Show(rect) << " but is left out";
-    const bool visible = e.Kind == 1
+    const bool visible = e.Kind == TElementKind::Arc
                              ? view.ArcVisible(static_cast<const TArcData&>(e).Center,
                                                static_cast<const TArcData&>(e).Radius, margin)
                              : view.LineVisible(e.StartPoint, e.EndPoint, margin);

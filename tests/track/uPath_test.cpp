@@ -407,7 +407,7 @@ TEST(PathFile, LoadRestoresEverythingBitForBit) {
   ASSERT_EQ(u->Elements.size(), 3u);
   const auto& a = static_cast<const TArcData&>(*u->Elements[1]);
   const auto& b = static_cast<const TArcData&>(*t->Elements[1]);
-  EXPECT_EQ(a.Kind, 1);
+  EXPECT_EQ(a.Kind, TElementKind::Arc);
   EXPECT_TRUE(SameBits(a.EndPoint.X, b.EndPoint.X) && SameBits(a.EndPoint.Y, b.EndPoint.Y));
   EXPECT_EQ(a.SweepAngle, 90);
   // Saving the loaded track gives the same bytes.
