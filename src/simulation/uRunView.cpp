@@ -14,8 +14,8 @@ namespace {
 bool Usable(const QImage* img) { return img && !img->isNull(); }
 }  // namespace
 
-TRunView::TRunView(QImage* mainImage, QImage* overviewImage, QImage* sensorImage,
-                   QImage* ccdImage, TViewSize sensorLayout)
+TRunView::TRunView(QImage* mainImage, QImage* overviewImage, QImage* sensorImage, QImage* ccdImage,
+                   TViewSize sensorLayout)
     : Main(mainImage),
       Overview(overviewImage),
       Sensors(sensorImage),
@@ -42,9 +42,9 @@ void TRunView::DrawTrackAround(TPath& track, TPointF pos) {
   if (Usable(Overview)) {
     const TTransformRect& t = *track.ViewTransform;
     const bool same = !OverviewTrack.isNull() && OverviewTrack.size() == Overview->size() &&
-                      OverviewTrack.format() == Overview->format() &&
-                      CachedFor.X == t.Offset.X && CachedFor.Y == t.Offset.Y &&
-                      CachedScale == t.Scale && CachedZoom == t.ZoomFactor;
+                      OverviewTrack.format() == Overview->format() && CachedFor.X == t.Offset.X &&
+                      CachedFor.Y == t.Offset.Y && CachedScale == t.Scale &&
+                      CachedZoom == t.ZoomFactor;
     if (same) {
       std::memcpy(Overview->bits(), OverviewTrack.constBits(),
                   static_cast<size_t>(OverviewTrack.sizeInBytes()));

@@ -27,15 +27,15 @@ struct TViewSize {
 };
 
 // The views of the run pages and of the car test, pixels.
-inline constexpr TViewSize SimuMainViewSize{430, 430};    // imgSimuDraw, imgReplayDraw
-inline constexpr TViewSize RunOverviewSize{150, 150};     // imgSimuView, imgReplayView
-inline constexpr TViewSize SimuSensorsSize{300, 110};     // imgSimuSensors
-inline constexpr TViewSize ReplaySensorsSize{338, 110};   // imgReplaySensors
-inline constexpr TViewSize RunCcdSize{110, 110};          // imgSimuCCD, imgReplayCCD
-inline constexpr TViewSize CarTestMainSize{300, 300};     // imgCarDraw
-inline constexpr TViewSize CarTestSensorsSize{376, 86};   // imgCarSensors
-inline constexpr TViewSize CarTestCcdSize{86, 86};        // imgCarCCD
-inline constexpr TViewSize CarTestOverviewSize{136, 136}; // imgCarView
+inline constexpr TViewSize SimuMainViewSize{430, 430};     // imgSimuDraw, imgReplayDraw
+inline constexpr TViewSize RunOverviewSize{150, 150};      // imgSimuView, imgReplayView
+inline constexpr TViewSize SimuSensorsSize{300, 110};      // imgSimuSensors
+inline constexpr TViewSize ReplaySensorsSize{338, 110};    // imgReplaySensors
+inline constexpr TViewSize RunCcdSize{110, 110};           // imgSimuCCD, imgReplayCCD
+inline constexpr TViewSize CarTestMainSize{300, 300};      // imgCarDraw
+inline constexpr TViewSize CarTestSensorsSize{376, 86};    // imgCarSensors
+inline constexpr TViewSize CarTestCcdSize{86, 86};         // imgCarCCD
+inline constexpr TViewSize CarTestOverviewSize{136, 136};  // imgCarView
 // A raster for a view of that size (32-bit ARGB, not yet filled).
 inline QImage MakeViewRaster(TViewSize size) {
   return QImage(size.Width, size.Height, QImage::Format_ARGB32);
@@ -63,8 +63,8 @@ class TRunView {
   void DrawStill(TPath* track, TCar* car, TPointF pos, const std::vector<uint8_t>& readings);
   // One frame: the track around `pos`, the trail of records 0..trailLast (nothing for
   // fewer than two), the car, its dots and the CCD picture (when `ccd` is given).
-  void DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records,
-                 int32_t trailLast, const std::vector<uint8_t>& readings, const TCcdCamera* ccd);
+  void DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records, int32_t trailLast,
+                 const std::vector<uint8_t>& readings, const TCcdCamera* ccd);
   // The track drawn before may have changed: the next frame draws it afresh.
   void Forget() { OverviewTrack = QImage(); }
   // Empties the overview, the dots and the CCD view, and the main view when `withMain`
@@ -95,7 +95,6 @@ class TRunView {
   TPointF CachedFor;
   float CachedScale = 0;
   float CachedZoom = 0;
-
 };
 
 }  // namespace k2

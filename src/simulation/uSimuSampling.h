@@ -24,7 +24,6 @@ class TCCDSensor;
 class TPath;
 class TPathIndex;
 
-
 // Background colours of the run views.
 constexpr QRgb MainViewBackground = 0xFFE0E0FF;
 constexpr QRgb WhiteBackground = 0xFFFFFFFF;

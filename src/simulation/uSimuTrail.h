@@ -77,10 +77,10 @@ class TTrailMap {
   void Evict();
 
   bool Dashed;
-  double Scale = 0;      // mm per pixel
-  uint64_t Gen = 0;      // of the records the tiles were built from
-  int32_t Done = 0;      // segments 1..Done are in every tile
-  uint64_t Clock = 0;    // for least recently used
+  double Scale = 0;    // mm per pixel
+  uint64_t Gen = 0;    // of the records the tiles were built from
+  int32_t Done = 0;    // segments 1..Done are in every tile
+  uint64_t Clock = 0;  // for least recently used
   std::unordered_map<int64_t, TTile> Tiles;
   std::vector<int32_t> Candidates;  // reused
 };

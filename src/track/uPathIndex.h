@@ -39,10 +39,10 @@ class TPathIndex {
   void Collect(double left, double bottom, double right, double top,
                std::vector<int32_t>& out) const;
 
-  std::vector<TRectF> Boxes;      // per element
+  std::vector<TRectF> Boxes;        // per element
   std::vector<int32_t> Everywhere;  // elements too large for the grid, always candidates
-  double Left = 0, Bottom = 0;    // world position of the grid's corner, mm
-  double Cell = 1;                // side of a cell, mm
+  double Left = 0, Bottom = 0;      // world position of the grid's corner, mm
+  double Cell = 1;                  // side of a cell, mm
   int32_t Cols = 0, Rows = 0;
   std::vector<int32_t> CellStart;  // Cols x Rows + 1 offsets into CellItems
   std::vector<int32_t> CellItems;

@@ -31,10 +31,10 @@ struct TSharedState {
   TSharedState(const TSharedState&) = delete;
   TSharedState& operator=(const TSharedState&) = delete;
 
-  std::unique_ptr<TPath> CurTrack;    // the track page's track
-  std::unique_ptr<TCar> CurCar;       // the car page's car
-  std::unique_ptr<TSimu> CurSimu;     // the simulation page's engine, or the car test's
-  std::unique_ptr<TReplay> CurReplay; // the replay page's engine
+  std::unique_ptr<TPath> CurTrack;     // the track page's track
+  std::unique_ptr<TCar> CurCar;        // the car page's car
+  std::unique_ptr<TSimu> CurSimu;      // the simulation page's engine, or the car test's
+  std::unique_ptr<TReplay> CurReplay;  // the replay page's engine
 
   // The document flags belong to the page shown: leaving a page closes its document,
   // so one set serves all four.  Pages change them through the Mark operations; the
