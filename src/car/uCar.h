@@ -118,6 +118,7 @@ class TCar {
   bool ReadCarRecord(TStreamReader& s);
   void WriteCarRecord(TStreamWriter& s) const;
 
+  // ---- drawing: implemented in uCarDraw.cpp, the car's rendering ----
   // Draws the plan view into DrawImage on top of what it holds (the caller clears it
   // or draws the background first).  Nothing when DrawImage is null.
   void Draw();

@@ -1,5 +1,7 @@
-// The plan view of a car: body, axles, wheels (the front pair turned by the steering
-// angle) and the sensors' footprints, centred on the view and turned by the heading.
+// The drawing members of TCar, declared in uCar.h under "drawing" (the model itself is
+// in uCar.cpp).  The plan view of a car: body, axles, wheels (the front pair turned by
+// the steering angle) and the sensors' footprints, centred on the view and turned by
+// the heading.
 // Car lengths become pixels without rounding; pen widths and the sensor dot are pixels.
 #include <QPainter>
 #include <QPolygonF>

@@ -117,6 +117,7 @@ class TPath {
   void SaveToStream(TStreamWriter& s) const;
   bool LoadFromStream(TStreamReader& s);
 
+  // ---- drawing: implemented in uPathDraw.cpp, the track's rendering ----
   // Drawing into the two rasters (a no-op for a null raster).
   void DrawDesignView(bool withAxes);
   void DrawAxes();

@@ -1,4 +1,5 @@
-// Track rendering into the design view and the overview.
+// Track rendering into the design view and the overview: the drawing members of TPath,
+// declared in uPath.h under "drawing" (the model itself is in uPath.cpp).
 //
 // Both views are 32-bit rasters owned by the track's creator; a null raster is
 // skipped.  Strokes use real pixel coordinates and widths (WorldToView is not
