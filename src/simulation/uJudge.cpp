@@ -376,6 +376,7 @@ bool TJudgeModule::StartHost() {
   return false;
 }
 
+// Reads the host's output until it has ended or the deadline passes.
 void TJudgeModule::AwaitHostEnd(TClock::time_point deadline) {
   timespec ts;
   while (PidFd >= 0 && TimeLeft(deadline, ts)) {
@@ -442,15 +443,7 @@ void TJudgeModule::StopHost(bool graceful) {
   if (graceful && PidFd >= 0) {
     Post(CmdQuit);
     CloseFd(Sock);
-    const auto deadline = TClock::now() + std::chrono::milliseconds(Timeout);
-    timespec ts;
-    while (TimeLeft(deadline, ts)) {
-      pollfd fds[2] = {{PidFd, POLLIN, 0}, {OutFd, POLLIN, 0}};
-      const int r = ppoll(fds, 2, &ts, nullptr);
-      if (r < 0 && errno != EINTR) break;
-      if (r > 0 && fds[1].revents) DrainOutput(PipeBytes);
-      if (r > 0 && fds[0].revents) break;
-    }
+    AwaitHostEnd(TClock::now() + std::chrono::milliseconds(Timeout));
   }
   KillAndReap();
   DrainOutput(FinalDrainBytes);
