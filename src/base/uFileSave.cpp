@@ -165,24 +165,42 @@ bool TAtomicFile::Refuse(const QString& reason) {
   return false;
 }
 
-bool TAtomicFile::Open() {
-  if (Path.isEmpty()) return Fail(ENOENT);
-  Target = QFile::encodeName(Path);
+bool ResolveSaveTarget(const QString& path, TReplace replace, TSaveTarget& target,
+                       QString& refusal) {
+  refusal.clear();
+  if (path.isEmpty()) {
+    errno = ENOENT;
+    return false;
+  }
+  target.Path = QFile::encodeName(path);
   // Replace the file a link names, not the link; a dangling link names the new file.
-  if (!FollowLinks(Target)) return Fail(errno);
+  if (!FollowLinks(target.Path)) return false;
   struct stat st;
-  const bool exists = stat(Target.constData(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return Refuse(QStringLiteral("目标不是普通文件"));
-  if (exists && Replace == TReplace::Writable) {
+  target.Exists = stat(target.Path.constData(), &st) == 0;
+  if (target.Exists && !S_ISREG(st.st_mode)) refusal = QStringLiteral("目标不是普通文件");
+  if (target.Exists && refusal.isEmpty() && replace == TReplace::Writable) {
     // The folder's permissions would let the rename through: the file's own are
     // what the user set to keep it.
-    if (st.st_uid != geteuid()) return Refuse(QStringLiteral("文件属于其他用户"));
-    if ((st.st_mode & S_IWUSR) == 0) return Refuse(QStringLiteral("文件只读"));
+    if (st.st_uid != geteuid())
+      refusal = QStringLiteral("文件属于其他用户");
+    else if ((st.st_mode & S_IWUSR) == 0)
+      refusal = QStringLiteral("文件只读");
   }
-  const QByteArray dir = DirOf(Target);
-  RemoveStaleTemps(dir);
+  if (!refusal.isEmpty()) return false;
+  target.Dir = DirOf(target.Path);
   // The new file keeps the permissions of the one it replaces.
-  Fd = CreateClaimedTemp(dir, exists ? (st.st_mode & 07777) : NewFileMode(), Temp);
+  target.Mode = target.Exists ? (st.st_mode & 07777) : NewFileMode();
+  return true;
+}
+
+bool TAtomicFile::Open() {
+  TSaveTarget t;
+  QString refusal;
+  if (!ResolveSaveTarget(Path, Replace, t, refusal))
+    return refusal.isEmpty() ? Fail(errno) : Refuse(refusal);
+  Target = t.Path;
+  RemoveStaleTemps(t.Dir);
+  Fd = CreateClaimedTemp(t.Dir, t.Mode, Temp);
   if (Fd < 0) {
     Temp.clear();
     return Fail(errno);

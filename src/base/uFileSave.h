@@ -28,6 +28,21 @@ enum class TReplace {
   Any,       // any regular file the folder lets us replace (the user insisted)
 };
 
+// The file a save to a path replaces or makes, as every save decides it: links are
+// followed (a dangling one names the file to make); a target that is not a regular
+// file is refused, and so, unless `replace` is Any, is another user's file or a
+// read-only one.
+struct TSaveTarget {
+  QByteArray Path;  // links resolved
+  QByteArray Dir;   // its folder, where the temporaries go
+  bool Exists = false;
+  mode_t Mode = 0;  // what the new file gets: the replaced file's, or the umask's
+};
+// False when refused (`refusal` says why, in the user's words) or when a system call
+// failed (`refusal` empty, errno set).
+bool ResolveSaveTarget(const QString& path, TReplace replace, TSaveTarget& target,
+                       QString& refusal);
+
 class TAtomicFile {
  public:
   explicit TAtomicFile(const QString& path, TReplace replace = TReplace::Writable);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <libgen.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +19,6 @@
 namespace k2 {
 
 namespace {
-
-QByteArray DirOf(const QByteArray& path) {
-  QByteArray copy = path;
-  return QByteArray(dirname(copy.data()));
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
 
 bool SyncFd(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
@@ -78,23 +66,17 @@ void TRecordStream::DropSpare() {
 bool TRecordStream::Open(const QString& path, const TRecordNames& names, int32_t stepMs,
                          const TPath& track, const TCar& car, int32_t sensorCount) {
   K2_ASSERT(Fds[0] < 0 && sensorCount >= 0);
-  if (path.isEmpty()) return Fail(ENOENT);
-  Target = QFile::encodeName(path);
-  struct stat st;
-  const bool exists = stat(Target.constData(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // The same target, refusals and permissions as every other save.
+  TSaveTarget target;
+  QString refusal;
+  if (!ResolveSaveTarget(path, TReplace::Writable, target, refusal)) {
+    if (refusal.isEmpty()) return Fail(errno);
     Failed = true;
-    Reason = QStringLiteral("目标不是普通文件");
+    Reason = refusal;
     return false;
   }
-  if (exists) {
-    // Replace the file a link names, not the link.
-    char* real = realpath(Target.constData(), nullptr);
-    if (!real) return Fail(errno);
-    Target = QByteArray(real);
-    std::free(real);
-  }
-  Dir = DirOf(Target);
+  Target = target.Path;
+  Dir = target.Dir;
 
   // The head is the file of no records: everything up to the record count.
   TRecords none;
@@ -111,7 +93,7 @@ bool TRecordStream::Open(const QString& path, const TRecordNames& names, int32_t
   bool ok = true;
   for (int k = 0; k < files && ok; ++k) {
     // The new file keeps the permissions of the one it replaces.
-    Fds[k] = CreateClaimedTemp(Dir, exists ? (st.st_mode & 07777) : NewFileMode(), temps[k]);
+    Fds[k] = CreateClaimedTemp(Dir, target.Mode, temps[k]);
     if (Fds[k] < 0) {
       temps[k].clear();
       ok = Fail(errno);
