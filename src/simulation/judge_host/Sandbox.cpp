@@ -350,9 +350,8 @@ std::string DescribeCall(const seccomp_notif& n) {
 }
 
 std::string DescribeProtection(const TProtection& p) {
-  std::string s = "kurvino2-judge-host: ";
   if (p.Namespaces && p.PrivateProc && p.ReadOnlyMounts && p.LandlockAbi > 0) return std::string();
-  s += "沙箱的保护不完整：";
+  std::string s = "kurvino2-judge-host: 沙箱的保护不完整：";
   if (!p.Namespaces)
     s += "本机不允许创建命名空间，决策程序能看到本用户的其他进程；";
   else if (!p.PrivateProc || !p.ReadOnlyMounts)
