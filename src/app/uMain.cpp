@@ -96,7 +96,21 @@ void TwdMain::ReadRules() {
 QLabel* TwdMain::StatusPane(TStatusPane pane) const { return Panes[static_cast<int>(pane)]; }
 
 void TwdMain::SetStatusText(TStatusPane pane, const QString& text) {
+  if (pane == TStatusPane::Info) {
+    InfoText = text;
+    if (TransientTimer->isActive()) return;
+  }
   StatusPane(pane)->setText(text);
+}
+
+void TwdMain::ShowTransientStatus(const QString& text) {
+  StatusPane(TStatusPane::Info)->setText(text);
+  TransientTimer->start();
+}
+
+void TwdMain::EndTransientStatus() {
+  TransientTimer->stop();
+  StatusPane(TStatusPane::Info)->setText(InfoText);
 }
 
 QToolButton* TwdMain::ToolButton(int index) const {
@@ -240,6 +254,11 @@ void TwdMain::BuildStatusBar() {
   connect(ClockTimer, &QTimer::timeout, this, &TwdMain::UpdateClock);
   ClockTimer->start();
   UpdateClock();
+  TransientTimer = new QTimer(this);
+  TransientTimer->setObjectName(QStringLiteral("tmrTransientStatus"));
+  TransientTimer->setSingleShot(true);
+  TransientTimer->setInterval(TransientStatusMs);
+  connect(TransientTimer, &QTimer::timeout, this, &TwdMain::EndTransientStatus);
 }
 
 void TwdMain::UpdateClock() {

@@ -42,7 +42,11 @@ class TwdMain : public QMainWindow, public IPageHost {
   TSharedState& State() override { return Shared; }
   TRunClock& RunClock() override { return *Clock; }
   void SetStatusText(TStatusPane pane, const QString& text) override;
+  void ShowTransientStatus(const QString& text) override;
   void ShowCaption(bool modified) override;
+  // The transient text is over: the Info pane shows its own text again.  (Called by
+  // TransientTimer, TransientStatusMs after ShowTransientStatus.)
+  void EndTransientStatus();
 
   // Reads MaxSensorCount and MinPathR from the main settings file.
   void ReadRules();
@@ -100,6 +104,8 @@ class TwdMain : public QMainWindow, public IPageHost {
   QLabel* Panes[4] = {};
   QProgressBar* pb1 = nullptr;
   QTimer* ClockTimer = nullptr;
+  QTimer* TransientTimer = nullptr;  // single shot: ends the transient status text
+  QString InfoText;                  // the Info pane's own text, kept under a transient one
 };
 
 }  // namespace k2

@@ -102,14 +102,17 @@ void TCarDesignPage::BuildControls() {
   imgCarDraw->SetImage(&DrawRaster);
   BuildParameterGroups();
 
-  grpCarFile = PlaceGroup(this, "grpCarFile", "", {780, 6, 158, 145});
+  grpCarFile = PlaceGroup(this, "grpCarFile", "", {780, 6, 158, 178});
   btnNewCar = PlaceButton(grpCarFile, "btnNewCar", "新建", {24, 12, 110, 27});
   btnOpenCar = PlaceButton(grpCarFile, "btnOpenCar", "打开", {24, 45, 110, 27});
   btnSaveCar = PlaceButton(grpCarFile, "btnSaveCar", "保存", {24, 78, 110, 27});
-  btnCloseCar = PlaceButton(grpCarFile, "btnCloseCar", "关闭", {24, 111, 110, 27});
+  btnSaveCarAs = PlaceButton(grpCarFile, "btnSaveCarAs", "另存为", {24, 111, 110, 27});
+  btnSaveCarAs->setAccessibleName(QStringLiteral("赛车另存为"));
+  btnCloseCar = PlaceButton(grpCarFile, "btnCloseCar", "关闭", {24, 144, 110, 27});
   connect(btnNewCar, &QPushButton::clicked, this, &TCarDesignPage::btnNewCarClick);
   connect(btnOpenCar, &QPushButton::clicked, this, &TCarDesignPage::btnOpenCarClick);
   connect(btnSaveCar, &QPushButton::clicked, this, &TCarDesignPage::btnSaveCarClick);
+  connect(btnSaveCarAs, &QPushButton::clicked, this, &TCarDesignPage::btnSaveCarAsClick);
   connect(btnCloseCar, &QPushButton::clicked, this, &TCarDesignPage::btnCloseCarClick);
 
   BuildTestGroup();
@@ -284,6 +287,7 @@ void TCarDesignPage::EnableCarPage(bool on) {
   for (TGroupBox* g : {grpCarBasic, grpCarMotor, grpCarSteer, grpCarSensor, grpCarTest})
     g->SetGroupEnabled(on);
   btnCloseCar->setEnabled(on);
+  btnSaveCarAs->setEnabled(on);
 }
 
 void TCarDesignPage::RedrawCar() {
@@ -411,6 +415,7 @@ void TCarDesignPage::CloseDocument() {
 void TCarDesignPage::btnNewCarClick() { Flow.New(); }
 void TCarDesignPage::btnOpenCarClick() { Flow.Open(); }
 void TCarDesignPage::btnSaveCarClick() { Flow.Save(); }
+void TCarDesignPage::btnSaveCarAsClick() { Flow.SaveAs(); }
 void TCarDesignPage::btnCloseCarClick() { Flow.Close(); }
 
 // ---- parameters ---------------------------------------------------------------

@@ -106,6 +106,7 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   void btnNewCarClick();
   void btnOpenCarClick();
   void btnSaveCarClick();
+  void btnSaveCarAsClick();
   void btnCloseCarClick();
   void btnAddSensorClick();
   void btnEditSensorClick();
@@ -169,6 +170,7 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   QPushButton* btnNewCar = nullptr;
   QPushButton* btnOpenCar = nullptr;
   QPushButton* btnSaveCar = nullptr;
+  QPushButton* btnSaveCarAs = nullptr;  // "另存为"
   QPushButton* btnCloseCar = nullptr;
   TGroupBox* grpCarSensor = nullptr;
   QComboBox* cbbSensorKind = nullptr;

@@ -75,11 +75,15 @@ void TPathDesignPage::BuildControls() {
   stxtPathParam->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   btnPathParam = PlaceButton(grpPathParam, "btnPathParam", "修改", {20, 106, 75, 27});
 
-  grpPathFileProcess = PlaceGroup(this, "grpPathFileProcess", "", {838, 12, 90, 145});
+  // The column right of the parameters: files, zoom and the last two edits, buttons
+  // 31 pixels apart, ending level with the arc group.
+  grpPathFileProcess = PlaceGroup(this, "grpPathFileProcess", "", {838, 12, 90, 169});
   btnNewPath = PlaceButton(grpPathFileProcess, "btnNewPath", "新建", {8, 10, 74, 27});
-  btnOpenPath = PlaceButton(grpPathFileProcess, "btnOpenPath", "打开", {8, 43, 74, 27});
-  btnSavePath = PlaceButton(grpPathFileProcess, "btnSavePath", "保存", {8, 76, 74, 27});
-  btnClosePath = PlaceButton(grpPathFileProcess, "btnClosePath", "关闭", {8, 109, 74, 27});
+  btnOpenPath = PlaceButton(grpPathFileProcess, "btnOpenPath", "打开", {8, 41, 74, 27});
+  btnSavePath = PlaceButton(grpPathFileProcess, "btnSavePath", "保存", {8, 72, 74, 27});
+  btnSavePathAs = PlaceButton(grpPathFileProcess, "btnSavePathAs", "另存为", {8, 103, 74, 27});
+  btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
+  btnClosePath = PlaceButton(grpPathFileProcess, "btnClosePath", "关闭", {8, 134, 74, 27});
 
   grpPathDesignLine = PlaceGroup(this, "grpPathDesignLine", "直线", {572, 163, 260, 81});
   PlaceLabel(grpPathDesignLine, "终点坐标：", 10, 22);
@@ -91,10 +95,10 @@ void TPathDesignPage::BuildControls() {
   PlaceLabel(grpPathDesignLine, "mm", 175, 50);
   btnLine = PlaceButton(grpPathDesignLine, "btnLine", "直线", {206, 44, 48, 27});
 
-  grpPathZoom = PlaceGroup(this, "grpPathZoom", "", {838, 163, 92, 120});
-  btnZoomOut = PlaceButton(grpPathZoom, "btnZoomOut", "放大", {8, 12, 76, 27});
-  btnZoomDefault = PlaceButton(grpPathZoom, "btnZoomDefault", "默认", {8, 46, 76, 27});
-  btnZoomIn = PlaceButton(grpPathZoom, "btnZoomIn", "缩小", {8, 80, 76, 27});
+  grpPathZoom = PlaceGroup(this, "grpPathZoom", "", {838, 186, 90, 107});
+  btnZoomOut = PlaceButton(grpPathZoom, "btnZoomOut", "放大", {8, 10, 74, 27});
+  btnZoomDefault = PlaceButton(grpPathZoom, "btnZoomDefault", "默认", {8, 41, 74, 27});
+  btnZoomIn = PlaceButton(grpPathZoom, "btnZoomIn", "缩小", {8, 72, 74, 27});
 
   grpPathDesignArc = PlaceGroup(this, "grpPathDesignArc", "弧", {571, 253, 260, 121});
   PlaceLabel(grpPathDesignArc, "圆心坐标：", 10, 22);
@@ -110,9 +114,9 @@ void TPathDesignPage::BuildControls() {
   PlaceLabel(grpPathDesignArc, "°", 105, 86);
   btnArc = PlaceButton(grpPathDesignArc, "btnArc", "弧", {206, 80, 48, 27});
 
-  grpPathDesignOther = PlaceGroup(this, "grpPathDesignOther", "", {838, 288, 89, 85});
-  btnPathClose = PlaceButton(grpPathDesignOther, "btnPathClose", "封闭赛道", {8, 12, 73, 27});
-  btnPathDelete = PlaceButton(grpPathDesignOther, "btnPathDelete", "删除", {8, 46, 73, 27});
+  grpPathDesignOther = PlaceGroup(this, "grpPathDesignOther", "", {838, 298, 90, 76});
+  btnPathClose = PlaceButton(grpPathDesignOther, "btnPathClose", "封闭赛道", {8, 10, 74, 27});
+  btnPathDelete = PlaceButton(grpPathDesignOther, "btnPathDelete", "删除", {8, 41, 74, 27});
 
   grpPathList = PlaceGroup(this, "grpPathList", "赛道数据：", {575, 380, 353, 190});
   grpPathList->SetBanner(true);
@@ -143,6 +147,7 @@ void TPathDesignPage::BuildControls() {
   connect(btnNewPath, &QPushButton::clicked, this, &TPathDesignPage::btnNewPathClick);
   connect(btnOpenPath, &QPushButton::clicked, this, &TPathDesignPage::btnOpenPathClick);
   connect(btnSavePath, &QPushButton::clicked, this, &TPathDesignPage::btnSavePathClick);
+  connect(btnSavePathAs, &QPushButton::clicked, this, &TPathDesignPage::btnSavePathAsClick);
   connect(btnClosePath, &QPushButton::clicked, this, &TPathDesignPage::btnClosePathClick);
   connect(btnLine, &QPushButton::clicked, this, &TPathDesignPage::btnLineClick);
   connect(btnArc, &QPushButton::clicked, this, &TPathDesignPage::btnArcClick);
@@ -156,6 +161,7 @@ void TPathDesignPage::BuildControls() {
 
 void TPathDesignPage::EnableTrackControls(bool on) {
   btnClosePath->setEnabled(on);
+  btnSavePathAs->setEnabled(on);
   btnZoomOut->setEnabled(on);
   btnZoomIn->setEnabled(on);
   for (TGroupBox* g : {grpPathDesignLine, grpPathDesignArc, grpPathDesignOther, grpPathZoom,
@@ -307,6 +313,7 @@ void TPathDesignPage::ClosePage() { Flow.CloseWithoutAsking(); }
 void TPathDesignPage::btnNewPathClick() { Flow.New(); }
 void TPathDesignPage::btnOpenPathClick() { Flow.Open(); }
 void TPathDesignPage::btnSavePathClick() { Flow.Save(); }
+void TPathDesignPage::btnSavePathAsClick() { Flow.SaveAs(); }
 void TPathDesignPage::btnClosePathClick() { Flow.Close(); }
 
 // ---- elements -----------------------------------------------------------------

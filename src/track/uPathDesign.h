@@ -43,6 +43,7 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void btnNewPathClick();
   void btnOpenPathClick();
   void btnSavePathClick();
+  void btnSavePathAsClick();
   void btnClosePathClick();
   void btnLineClick();
   void btnArcClick();
@@ -110,6 +111,7 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   QPushButton* btnNewPath = nullptr;
   QPushButton* btnOpenPath = nullptr;
   QPushButton* btnSavePath = nullptr;
+  QPushButton* btnSavePathAs = nullptr;  // "另存为"
   QPushButton* btnClosePath = nullptr;
   TGroupBox* grpPathDesignLine = nullptr;
   TNumEdit* nedtLineX = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/uDocumentFlow.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <exception>
 
 #include "base/uFileSave.h"
@@ -8,6 +10,23 @@
 #include "ui/uPageHost.h"
 
 namespace k2 {
+
+QString SavedStatusText(const QString& path) {
+  return QStringLiteral("已保存：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QString FreeFileName(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  if (!QFileInfo::exists(dir.filePath(name))) return dir.filePath(name);
+  const QFileInfo info(name);
+  const QString stem = info.completeBaseName();
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  // The first gap; a folder holding more numbered names than an int reaches is not met.
+  for (int n = 1;; ++n) {
+    const QString candidate = dir.filePath(stem + QString::number(n) + suffix);
+    if (!QFileInfo::exists(candidate)) return candidate;
+  }
+}
 
 TDocumentFlow::TDocumentFlow(IPageHost& host, const TDocumentKind& kind, IDocumentPage& page)
     : Host(host), DocKind(kind), Page(page) {}
@@ -46,7 +65,9 @@ TSaveResult TDocumentFlow::SaveForPrompt() {
     if (file.isEmpty()) return TSaveResult::Cancelled;
     Page.SetDocumentFile(file);
   }
-  return Page.SaveDocument() ? TSaveResult::Saved : TSaveResult::Failed;
+  if (!Page.SaveDocument()) return TSaveResult::Failed;
+  Host.ShowTransientStatus(SavedStatusText(Page.DocumentFile()));
+  return TSaveResult::Saved;
 }
 
 bool TDocumentFlow::ConfirmUnsaved(const TPromptText& text, bool cancelStops) {
@@ -112,16 +133,32 @@ TSaveResult TDocumentFlow::Save() {
     if (file.isEmpty()) return TSaveResult::Cancelled;
     Page.SetDocumentFile(file);
   }
+  return WriteAndMarkSaved();
+}
+
+TSaveResult TDocumentFlow::SaveAs() {
+  if (!Page.HasDocument()) return TSaveResult::Saved;
+  const QString file = AskSaveName();
+  if (file.isEmpty()) return TSaveResult::Cancelled;
+  const QString previous = Page.DocumentFile();
+  Page.SetDocumentFile(file);
+  const TSaveResult result = WriteAndMarkSaved();
+  // Save goes on writing where the document was, not where writing failed.
+  if (result != TSaveResult::Saved) Page.SetDocumentFile(previous);
+  return result;
+}
+
+TSaveResult TDocumentFlow::WriteAndMarkSaved() {
   SetLastSaveError(QString());
   if (!Page.SaveDocument()) {
     ErrorBox(Host.Window(),
              WithReason(FilePart(Page.DocumentFile()) + QStringLiteral("保存失败！")));
     return TSaveResult::Failed;
   }
-
-  s.MarkDocSaved();
+  Host.State().MarkDocSaved();
   Page.DocumentSaved();
   ShowFileCaption(Page.DocumentFile(), false);
+  Host.ShowTransientStatus(SavedStatusText(Page.DocumentFile()));
   return TSaveResult::Saved;
 }
 

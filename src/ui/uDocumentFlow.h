@@ -17,6 +17,14 @@ namespace k2 {
 
 class IPageHost;
 
+// The transient status text after a file was written: "已保存：" and its full path.
+QString SavedStatusText(const QString& path);
+
+// `name` (with its extension) in `folder` when no such file exists, otherwise the first
+// free one of stem + 1, stem + 2, ... + extension: the name proposed for a new document
+// that must not replace an existing one ("新建仿真记录.krf", "新建仿真记录1.krf", ...).
+QString FreeFileName(const QString& folder, const QString& name);
+
 // The caption and the last question of an unsaved-work prompt.
 struct TPromptText {
   const char* Caption;
@@ -73,6 +81,10 @@ class TDocumentFlow {
   void Open();
   // Saved (or nothing to save), Cancelled (the name dialog), or Failed (reported).
   TSaveResult Save();
+  // Asks for a name whatever the document's state (proposing its file, or the new name
+  // while it has none) and saves there; the document then takes that name.  A failed
+  // save is reported and leaves the document its old name.
+  TSaveResult SaveAs();
 
   void Close();
 
@@ -98,6 +110,9 @@ class TDocumentFlow {
  private:
   void ShowFileCaption(const QString& path, bool modified);
   void ResetCaption();
+  // Writes the document to its file: reported when that failed; on success the flags,
+  // the page's save button, the caption and the status bar say so.
+  TSaveResult WriteAndMarkSaved();
 
   IPageHost& Host;
   const TDocumentKind& DocKind;

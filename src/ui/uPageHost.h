@@ -65,6 +65,9 @@ enum class TStatusPane {
   Clock = 3,  // rzclcksts1: date and time, kept current by the window
 };
 
+// How long a transient status text stays, ms.
+inline constexpr int TransientStatusMs = 5000;
+
 // Why a page is being left.
 enum class TLeaving {
   Switch,  // a toolbar button asks for another page (or the same one again)
@@ -92,6 +95,9 @@ class IPageHost {
   virtual TSharedState& State() = 0;
   virtual TRunClock& RunClock() = 0;
   virtual void SetStatusText(TStatusPane pane, const QString& text) = 0;
+  // Shows `text` in place of the Info pane for TransientStatusMs; the pane's own text
+  // (SetStatusText) comes back afterwards.  A second call replaces the first.
+  virtual void ShowTransientStatus(const QString& text) = 0;
   // Window caption := CaptionBase, plus " *" when `modified`.
   virtual void ShowCaption(bool modified) = 0;
 };

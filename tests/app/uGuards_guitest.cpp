@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cstring>
@@ -374,6 +375,9 @@ TEST_P(UnsavedTest, AsksToSaveAndLeavesOrStays) {
     EXPECT_TRUE(Dialogs.FileDialogs.empty());
   }
   EXPECT_EQ(QFile::exists(saved), c.Save == Saved);
+  // A save for the question is confirmed on the status bar as every save is.
+  EXPECT_EQ(Main->StatusPane(TStatusPane::Info)->text() == QStringLiteral("已保存：") + saved,
+            c.Save == Saved);
 
   if (c.Leaves) {
     EXPECT_FALSE(State().CurTrack || State().CurCar);

@@ -827,7 +827,8 @@ TEST_F(ReplayPageTest, ExportWritesTheRecordAsCsvWhereTheUserSays) {
             "progress_mm,laps,lap_time_s,lap_valid,off_track");
   EXPECT_TRUE(lines[12].startsWith("11,0.24,22,110,0,2.75,12,-5.5,22,11,244,"))
       << lines[12].toStdString();
-  // Exporting changes nothing on the page.
+  // The status bar names the file written; exporting changes nothing on the page.
+  EXPECT_EQ(Main.StatusPane(TStatusPane::Info)->text(), QStringLiteral("已保存：") + out);
   EXPECT_EQ(Index(), 0);
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayPlay", "btnReplayForward", "btnReplayClose",
                                            "btnReplayExport"}));
@@ -839,6 +840,7 @@ TEST_F(ReplayPageTest, ExportCancelledWritesNothing) {
   Ui.Click("btnReplayExport");
   EXPECT_TRUE(Dialogs.Boxes.empty());
   EXPECT_FALSE(QFileInfo::exists(Dir.Path(QStringLiteral("run.csv"))));
+  EXPECT_FALSE(Main.StatusPane(TStatusPane::Info)->text().startsWith(QStringLiteral("已保存")));
 }
 
 TEST_F(ReplayPageTest, AFailedExportNamesTheFile) {
@@ -854,6 +856,7 @@ TEST_F(ReplayPageTest, AFailedExportNamesTheFile) {
   EXPECT_EQ(Dialogs.Boxes[0].Title, QStringLiteral("Kurvino2 "));
   EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_FALSE(QFileInfo::exists(Dir.Path(QStringLiteral("missing"))));
+  EXPECT_FALSE(Main.StatusPane(TStatusPane::Info)->text().startsWith(QStringLiteral("已保存")));
   ASSERT_TRUE(Main.State().CurReplay);  // the replay stays open
 }
 
