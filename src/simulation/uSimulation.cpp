@@ -57,6 +57,9 @@ QString Crlf() { return QString::fromLatin1(CRLF); }
 QString UnsavedRecordText() {
   return QStringLiteral("仿真结果未保存。") + Crlf() + QStringLiteral("是否保存？");
 }
+// The titles of the question about an unsaved run that a new run or a load would end.
+constexpr const char* StartTitle = "开始仿真";
+constexpr const char* LoadTitle = "加载文件";
 
 // The run falls behind real time below this pace, and the status bar says so.
 constexpr double SlowPace = 0.95;
@@ -237,11 +240,16 @@ void TSimuPage::BuildGroups() {
 
   grpSimuOperation = PlaceGroup(this, "grpSimuOperation", "操作选项", {705, 448, 232, 146});
   btnEnterSimu = PlaceButton(grpSimuOperation, "btnEnterSimu", "进入仿真", {56, 24, 120, 30});
+  // The two saves share the middle row, centred under the buttons above and below.
   btnSaveSimuResult =
-      PlaceButton(grpSimuOperation, "btnSaveSimuResult", "保存结果", {56, 64, 120, 30});
+      PlaceButton(grpSimuOperation, "btnSaveSimuResult", "保存结果", {16, 64, 96, 30});
+  btnSaveSimuResultAs =
+      PlaceButton(grpSimuOperation, "btnSaveSimuResultAs", "另存为", {120, 64, 96, 30});
+  btnSaveSimuResultAs->setAccessibleName(QStringLiteral("仿真结果另存为"));
   btnExitSimu = PlaceButton(grpSimuOperation, "btnExitSimu", "退出仿真", {56, 104, 120, 30});
   connect(btnEnterSimu, &QPushButton::clicked, this, &TSimuPage::btnEnterSimuClick);
   connect(btnSaveSimuResult, &QPushButton::clicked, this, &TSimuPage::btnSaveSimuResultClick);
+  connect(btnSaveSimuResultAs, &QPushButton::clicked, this, &TSimuPage::btnSaveSimuResultAsClick);
   connect(btnExitSimu, &QPushButton::clicked, this, &TSimuPage::btnExitSimuClick);
 }
 
@@ -260,10 +268,20 @@ void TSimuPage::EnableSimuPage(bool on) {
   grpSimu->SetGroupEnabled(false);
   for (QLineEdit* e : {edtSimuPath, edtSimuCar, edtSimuJudge}) e->setReadOnly(true);
   SetChartColours(on);
-  if (!on) btnSaveSimuResult->setEnabled(false);
+  if (!on) EnableSaveButtons(false);
+}
+
+void TSimuPage::EnableSaveButtons(bool on) {
+  btnSaveSimuResult->setEnabled(on);
+  btnSaveSimuResultAs->setEnabled(on);
 }
 
 void TSimuPage::ClearSimuPage() {
+  ClearSimuReadouts();
+  for (QLineEdit* e : {edtSimuPath, edtSimuCar, edtSimuJudge}) e->clear();
+}
+
+void TSimuPage::ClearSimuReadouts() {
   for (TScope* s : {vrscpSimuSpeed, vrscpSimuWarp}) s->Clear();
   grpSimuLaps->Clear();
   LapStatus.clear();
@@ -271,7 +289,6 @@ void TSimuPage::ClearSimuPage() {
   for (TNumEdit* e :
        {nedtSimuSpeed, nedtSimuAcc, nedtSimuFrontAngle, nedtSimuWarp, nedtSimuPosX, nedtSimuPosY})
     e->SetValue(0);
-  for (QLineEdit* e : {edtSimuPath, edtSimuCar, edtSimuJudge}) e->clear();
 }
 
 void TSimuPage::ReadySimuPage() {
@@ -338,6 +355,7 @@ void TSimuPage::btnEnterSimuClick() {
     EnableSimuPage(true);
     Host.RunClock().SetRunMode(TRunMode::Simulation);
     SimuStopped = false;
+    RunHeld = false;
   } catch (const std::exception&) {
     EnableSimuPage(false);
     S.CurSimu.reset();
@@ -358,6 +376,17 @@ void TSimuPage::FollowEngine() {
     grpSimu->SetGroupEnabled(false);
 }
 
+bool TSimuPage::EndRunForLoad() {
+  if (!RunHeld) return true;
+  if (!ConfirmEndRun(QString::fromUtf8(LoadTitle))) return false;
+  EndRun();
+  // The trail goes with the run; a successful load draws the start afresh.
+  BeginSimuViews();
+  S.CurSimu->ClearViews();
+  EndSimuViews();
+  return true;
+}
+
 void TSimuPage::LoadFile(TLoadSlot slot) {
   if (!S.CurSimu) return;
   const TLoadKind& kind = LoadKind(slot);
@@ -365,6 +394,7 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
       Dialogs().OpenFileName(Host.Window(), DataDir() + QString::fromLatin1(kind.Folder),
                              QtFilter(QString::fromUtf8(kind.Filter)));
   if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+  if (!EndRunForLoad()) return;
   TSimu& sim = *S.CurSimu;
   QLineEdit* const box = slot == TLoadSlot::Track ? edtSimuPath
                          : slot == TLoadSlot::Car ? edtSimuCar
@@ -415,6 +445,11 @@ void TSimuPage::btnSimuLoadJudgeClick() { LoadFile(TLoadSlot::Judge); }
 
 void TSimuPage::btnSimuStartClick() {
   if (!S.CurSimu) return;
+  // After Stop this Start begins another run, and the stopped one ends here.
+  if (SimuStopped) {
+    if (!ConfirmEndRun(QString::fromUtf8(StartTitle))) return;
+    EndRun();
+  }
   const int32_t s = nedtSimuStep->IntValue();
   Host.RunClock().Start(s);
   S.CurSimu->SetStepMs(s);
@@ -422,16 +457,33 @@ void TSimuPage::btnSimuStartClick() {
   btnSimuPause->setEnabled(true);
   btnSimuStop->setEnabled(true);
   btnExitSimu->setEnabled(false);
-  btnSaveSimuResult->setEnabled(false);
+  EnableSaveButtons(false);
   nedtSimuStep->setEnabled(false);
   grpSimuLoad->SetGroupEnabled(false);
   for (TScope* sc : {vrscpSimuSpeed, vrscpSimuWarp}) sc->SetActive(true);
   S.DocModified = true;
-  if (SimuStopped) {
-    S.CurSimu->ClearRecords();
-    SimuStopped = false;
-  }
+  RunHeld = true;
   ResetPace();
+}
+
+bool TSimuPage::ConfirmEndRun(const QString& title) {
+  if (!S.DocModified) return true;
+  const auto answer = AskBox(Host.Window(), UnsavedRecordText(), title, true);
+  if (answer == QMessageBox::Cancel) return false;
+  return answer == QMessageBox::No || SaveRecord() == TSaveResult::Saved;
+}
+
+void TSimuPage::EndRun() {
+  TSimu& sim = *S.CurSimu;
+  sim.ClearRecords();
+  // The next save asks for a name: the file saved so far holds the run that ended.
+  sim.SetRecordFile(QString());
+  S.DocIsNew = true;
+  S.DocModified = false;
+  SimuStopped = false;
+  RunHeld = false;
+  EnableSaveButtons(false);
+  ClearSimuReadouts();
 }
 
 void TSimuPage::btnSimuPauseClick() {
@@ -439,22 +491,24 @@ void TSimuPage::btnSimuPauseClick() {
   btnSimuStart->setEnabled(true);
   btnSimuPause->setEnabled(false);
   btnExitSimu->setEnabled(true);
-  btnSaveSimuResult->setEnabled(true);
+  EnableSaveButtons(true);
 }
 
 void TSimuPage::btnSimuStopClick() {
   if (!S.CurSimu) return;
   SimuStopped = true;
   StopSimuTimer();
-  ClearSimuPage();
+  // Track, car and module stay loaded, and their names shown.
+  ClearSimuReadouts();
   const bool reset = PrepareViews();
   btnSimuStart->setEnabled(true);
   btnSimuPause->setEnabled(false);
   btnSimuStop->setEnabled(false);
   btnExitSimu->setEnabled(true);
-  btnSaveSimuResult->setEnabled(true);
+  EnableSaveButtons(true);
   if (!reset) {
     // The module failed in Reset and is gone: another one must be loaded.
+    edtSimuJudge->clear();
     ErrorBox(Host.Window(), QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error));
     grpSimuLoad->SetGroupEnabled(true);
     FollowEngine();
@@ -539,7 +593,10 @@ void TSimuPage::SetDocumentFile(const QString& path) {
   if (S.CurSimu) S.CurSimu->SetRecordFile(path);
 }
 QString TSimuPage::ProposedFile() const {
-  return DataDir() + QStringLiteral("Record/") + QString::fromUtf8(RecordDocument.NewName);
+  // A new record never proposes to replace one already there.
+  if (S.DocIsNew || DocumentFile().isEmpty())
+    return FreeFileName(Flow.Folder(), QString::fromUtf8(RecordDocument.NewName));
+  return DocumentFile();
 }
 bool TSimuPage::SaveDocument() { return S.CurSimu && S.CurSimu->SaveToFile(); }
 void TSimuPage::DocumentSaved() { btnSaveSimuResult->setEnabled(false); }
@@ -548,6 +605,7 @@ void TSimuPage::CloseDocument() {}
 TSaveResult TSimuPage::SaveRecord() { return Flow.Save(); }
 
 void TSimuPage::btnSaveSimuResultClick() { SaveRecord(); }
+void TSimuPage::btnSaveSimuResultAsClick() { Flow.SaveAs(); }
 
 void TSimuPage::btnExitSimuClick() {
   if (!S.CurSimu) return;
@@ -591,6 +649,7 @@ bool TSimuPage::ConfirmLeave(TLeaving how) {
 
 void TSimuPage::ClosePage() {
   StopSimuTimer();
+  SimuStopped = RunHeld = false;
   if (S.CurSimu) S.CurSimu->ClearViews();
   EnableSimuPage(false);
   ClearSimuPage();

@@ -43,7 +43,12 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
 
   // ---- page procedures ------------------------------------------------------
   void EnableSimuPage(bool on);
+  // The readouts, the time, the charts and the laps back to zero, and the three file
+  // names emptied.
   void ClearSimuPage();
+  // ClearSimuPage without the file names: what a new run starts from while track, car
+  // and module stay loaded.
+  void ClearSimuReadouts();
   void ReadySimuPage();
   void StopSimuTimer();
   void BeginSimuViews();
@@ -58,6 +63,7 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void btnSimuPauseClick();
   void btnSimuStopClick();
   void btnSaveSimuResultClick();
+  void btnSaveSimuResultAsClick();
   void btnExitSimuClick();
   std::optional<double> vrscpSimuSpeedNeedData() const;
   std::optional<double> vrscpSimuWarpNeedData() const;
@@ -69,6 +75,9 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void ClosePage() override;
 
   bool SimuStopped = false;  // after Stop: the next Start begins a fresh record list
+  // A run has been started since the engine's records were last begun afresh: they are
+  // that run's, and ending it (a fresh Start, a load) asks about them first.
+  bool RunHeld = false;
 
  Q_SIGNALS:
   // What the decision module prints, line by line, and when a module is loaded afresh.
@@ -96,6 +105,9 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void BuildGroups();
   // Loads one of the three files.
   void LoadFile(TLoadSlot slot);
+  // A record holds one run on one set of files: a load ends the run held (asking
+  // first, as ConfirmEndRun).  False when the load must not happen.
+  bool EndRunForLoad();
   // Runs Prepare with the views as one batch; false when the module's Reset failed (it
   // is then released, as a module that cannot be loaded).
   bool PrepareViews();
@@ -105,6 +117,16 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void SetChartColours(bool on);
   // Saves the record as "保存结果" does: false when cancelled or failed.
   TSaveResult SaveRecord();
+  // Before the held run is ended: asks to save it when it is unsaved (question titled
+  // `title`, with Cancel).  False when the user cancelled, or the name dialog was
+  // cancelled or the save failed: the run then stays.
+  bool ConfirmEndRun(const QString& title);
+  // Ends the held run: its records, trail, charts and readouts are gone, and the next
+  // run is a new record document, with no file of its own until its first save.
+  void EndRun();
+  // The two save buttons: on while a run is paused or stopped (a save turns 保存结果
+  // off again until the record changes).
+  void EnableSaveButtons(bool on);
   // The run's pace against real time, shown while it falls behind.
   void ShowPace();
   void ResetPace();
@@ -152,6 +174,7 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   TGroupBox* grpSimuOperation = nullptr;
   QPushButton* btnEnterSimu = nullptr;
   QPushButton* btnSaveSimuResult = nullptr;
+  QPushButton* btnSaveSimuResultAs = nullptr;  // "另存为"
   QPushButton* btnExitSimu = nullptr;
 
  private:

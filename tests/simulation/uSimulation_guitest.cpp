@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QProcess>
@@ -93,6 +94,12 @@ void ExpectBoxes(const std::vector<test::TShownBox>& shown, const std::vector<TB
   ASSERT_EQ(shown.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) ExpectBox(shown[i], want[i]);
 }
+
+const Btns YesNo = Btns(QMessageBox::Yes | QMessageBox::No);
+const Btns YesNoCancel = Btns(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+// The question before a run that is not saved is ended by a new run or by a load.
+const TBoxSpec StartAsk = {"仿真结果未保存。\r\n是否保存？", "开始仿真", YesNoCancel};
+const TBoxSpec LoadAsk = {"仿真结果未保存。\r\n是否保存？", "加载文件", YesNoCancel};
 
 // The state a record file holds, read back with the engine's reader.
 struct TSavedRecord {
@@ -494,8 +501,9 @@ TEST_F(SimuPageTest, PauseThenStartContinuesTheRunWithoutResettingTheModule) {
   EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
-// Stop ends the run: the car goes back to the start and the module is reset once, and
-// the next Start begins a fresh record list that repeats the first run exactly.
+// Stop ends the run: the car goes back to the start and the module is reset once, the
+// files stay loaded and named, and the next Start (once told that the stopped run may
+// go) begins a fresh record list that repeats the first run exactly.
 TEST_F(SimuPageTest, StopThenStartBeginsAFreshRunFromTheStart) {
   ASSERT_NO_FATAL_FAILURE(ReadyCounting());
   Click("btnSimuStart");
@@ -513,19 +521,24 @@ TEST_F(SimuPageTest, StopThenStartBeginsAFreshRunFromTheStart) {
   EXPECT_EQ(Sim().Speed(), 0);
   EXPECT_EQ(Printed("reset"), 2);
   ExpectReadoutsZero();
-  for (const char* on : {"btnSimuStart", "btnSaveSimuResult", "btnExitSimu"})
+  EXPECT_EQ(Text("edtSimuPath"), QStringLiteral("track.kpf"));
+  EXPECT_EQ(Text("edtSimuCar"), QStringLiteral("car.kcf"));
+  EXPECT_EQ(Text("edtSimuJudge"), QStringLiteral("faulty.so"));
+  for (const char* on : {"btnSimuStart", "btnSaveSimuResult", "btnSaveSimuResultAs", "btnExitSimu"})
     EXPECT_TRUE(Enabled(on)) << on;
   for (const char* off : {"btnSimuPause", "btnSimuStop"}) EXPECT_FALSE(Enabled(off)) << off;
   EXPECT_EQ(Sim().Records().Count(), 20);  // kept until the next Start, so it can be saved
 
+  Dialogs.AnswerBox(Btn::No);
   Click("btnSimuStart");
+  ExpectBoxes(Dialogs.Boxes, {StartAsk});
   EXPECT_EQ(Sim().Records().Count(), 0);
   Ticks(20);
   EXPECT_EQ(Printed("reset"), 2);
   ASSERT_EQ(Sim().Records().Count(), 20);
   EXPECT_TRUE(SameRecords(Sim().Records(), first, 20));
   EXPECT_EQ(JudgeCalls().size(), 40);
-  EXPECT_TRUE(Dialogs.Boxes.empty());
+  EXPECT_EQ(Text("edtSimuJudge"), QStringLiteral("faulty.so"));
 }
 
 // Stop resets the module; one that fails there is released as one that cannot be
@@ -549,6 +562,10 @@ TEST_F(SimuPageTest, StopWithAModuleFailingInResetAsksForAnotherModule) {
   Click("btnSimuStop");
   ExpectBoxes(Dialogs.Boxes,
               {{JudgeFailed, "Kurvino2 ", {}}, {"决策文件加载错误！", "Kurvino2 ", {}}});
+  // The module is gone and no longer named; track and car stay.
+  EXPECT_TRUE(Text("edtSimuJudge").isEmpty());
+  EXPECT_EQ(Text("edtSimuPath"), QStringLiteral("track.kpf"));
+  EXPECT_EQ(Text("edtSimuCar"), QStringLiteral("car.kcf"));
   EXPECT_FALSE(Sim().Judge().IsLoaded());
   EXPECT_FALSE(Sim().IsReady());
   EXPECT_TRUE(GroupOn("grpSimuLoad"));
@@ -556,9 +573,13 @@ TEST_F(SimuPageTest, StopWithAModuleFailingInResetAsksForAnotherModule) {
   EXPECT_FALSE(Enabled("btnSimuStart"));
   EXPECT_TRUE(Enabled("btnExitSimu"));
 
+  // The new module ends the stopped run, which is unsaved: asked first.
   qunsetenv("K2_RESET_FAULT");
+  Dialogs.AnswerBox(Btn::No);
   Load("btnSimuLoadJudge", ModulePath("follower"));
-  EXPECT_EQ(Dialogs.Boxes.size(), 2u);
+  ASSERT_EQ(Dialogs.Boxes.size(), 3u);
+  ExpectBox(Dialogs.Boxes[2], LoadAsk);
+  EXPECT_EQ(Sim().Records().Count(), 0);
   EXPECT_TRUE(Sim().IsReady());
   ExpectReadyButtons();
 }
@@ -762,8 +783,6 @@ struct TLeaveCase {
 };
 void PrintTo(const TLeaveCase& c, std::ostream* os) { *os << c.Name; }
 
-const Btns YesNo = Btns(QMessageBox::Yes | QMessageBox::No);
-const Btns YesNoCancel = Btns(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 const TBoxSpec ExitAsk = {"仿真结果未保存。\r\n是否保存？", "退出仿真", YesNoCancel};
 const TBoxSpec SwitchRun = {"仿真正在进行中，是否停止仿真并切换页面？", "切换页面", YesNo};
 const TBoxSpec SwitchStop = {"仿真结果未保存。\r\n是否保存？", "切换仿真", YesNo};
@@ -872,6 +891,244 @@ TEST_P(LeaveTest, LeavingAsksStopsSavesOrStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LeaveTest, ::testing::ValuesIn(LeaveCases), test::TCaseName());
+
+// ---- one run per record ----------------------------------------------------------------
+
+QString StatusText(const TwdMain& main) { return main.StatusPane(TStatusPane::Info)->text(); }
+
+// A saved run that is continued, stopped and followed by another run: the other run is a
+// new document, so its first save asks for a name (proposing a free one) and the first
+// file keeps its bytes.
+TEST_F(SimuPageTest, ANewRunAfterStopIsANewDocumentAndNeverReplacesTheSavedOne) {
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  const QString taken = Dir.Path(QStringLiteral("Record/新建仿真记录.krf"));
+  test::WriteFile(taken, QByteArray("someone else's record"));
+  Click("btnSimuStart");
+  Ticks(5);
+  Click("btnSimuPause");
+  const QString run1 = Dir.Path(QStringLiteral("Record/run1.krf"));
+  Dialogs.AnswerFile(run1);
+  Click("btnSaveSimuResult");
+  ASSERT_EQ(Dialogs.FileDialogs.size(), 4u);
+  EXPECT_EQ(Dialogs.FileDialogs[3].Proposed, Dir.Path(QStringLiteral("Record/新建仿真记录1.krf")));
+  EXPECT_EQ(StatusText(*Main), QStringLiteral("已保存：") + run1);
+  const QByteArray saved = test::ReadFile(run1);
+  ASSERT_EQ(ReadRecord(run1).Count, 5);
+
+  Click("btnSimuStart");
+  Ticks(3);
+  Click("btnSimuStop");
+  Dialogs.AnswerBox(Btn::No);  // the continued run is let go
+  Click("btnSimuStart");
+  EXPECT_TRUE(State().DocIsNew);
+  Ticks(4);
+  Click("btnSimuPause");
+  Dialogs.AnswerBox(Btn::Yes);
+  const QString run2 = Dir.Path(QStringLiteral("Record/run2.krf"));
+  Dialogs.AnswerFile(run2);
+  Click("btnExitSimu");
+  ExpectBoxes(Dialogs.Boxes, {StartAsk, ExitAsk});
+  ASSERT_EQ(Dialogs.FileDialogs.size(), 5u);
+  EXPECT_EQ(Dialogs.FileDialogs[4].Proposed, Dir.Path(QStringLiteral("Record/新建仿真记录1.krf")));
+  EXPECT_FALSE(State().CurSimu);
+  EXPECT_EQ(test::ReadFile(run1), saved);
+  EXPECT_EQ(test::ReadFile(taken), QByteArray("someone else's record"));
+  EXPECT_EQ(ReadRecord(run2).Count, 4);
+}
+
+// Start after Stop ends the stopped run: when it is unsaved, the question comes first.
+struct TRestartCase {
+  const char* Name;
+  const char* Answers;  // Y(es), N(o), C(ancel), O(K)
+  const char* SaveAs;   // the name dialog's answer under the folder; "" cancels; null: none
+  bool Starts;
+};
+void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.Name; }
+
+const TRestartCase RestartCases[] = {
+    {"Cancel", "C", nullptr, false},      {"No", "N", nullptr, true},
+    {"YesNameCancelled", "Y", "", false}, {"YesSaveFails", "YO", Bad, false},
+    {"YesSaved", "Y", Good, true},
+};
+
+class RestartTest : public SimuPageTest, public ::testing::WithParamInterface<TRestartCase> {};
+
+TEST_P(RestartTest, StartAfterStopAsksAboutTheUnsavedRun) {
+  const TRestartCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  Click("btnSimuStart");
+  Ticks(6);
+  Click("btnSimuStop");
+  for (const char* a = c.Answers; *a; ++a) Dialogs.AnswerBox(Answer(*a));
+  if (c.SaveAs) Dialogs.AnswerFile(*c.SaveAs ? Dir.Path(QLatin1String(c.SaveAs)) : QString());
+  Click("btnSimuStart");
+
+  ASSERT_GE(Dialogs.Boxes.size(), 1u);
+  ExpectBox(Dialogs.Boxes[0], StartAsk);
+  EXPECT_EQ(Dialogs.Boxes.size(), std::strlen(c.Answers));
+  const bool saved = c.SaveAs && std::strcmp(c.SaveAs, Good) == 0;
+  if (saved) {
+    EXPECT_EQ(ReadRecord(Dir.Path(QLatin1String(Good))).Count, 6);
+  }
+  EXPECT_EQ(Clock().IsRunning(), c.Starts);
+  if (c.Starts) {
+    // A fresh run: no records, no file of its own, unsaved.
+    EXPECT_EQ(Sim().Records().Count(), 0);
+    EXPECT_TRUE(Sim().RecordFile().isEmpty());
+    EXPECT_TRUE(State().DocIsNew && State().DocModified);
+    ExpectRunningButtons();
+    return;
+  }
+  // Nothing happened: the stopped run is still there to be saved.
+  EXPECT_EQ(Sim().Records().Count(), 6);
+  EXPECT_TRUE(State().DocModified);
+  for (const char* on : {"btnSimuStart", "btnSaveSimuResult", "btnExitSimu"})
+    EXPECT_TRUE(Enabled(on)) << on;
+  EXPECT_TRUE(Page->SimuStopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(RestartCases), test::TCaseName());
+
+// A stopped run that was saved goes without a question, and the next run is still a
+// new document.
+TEST_F(SimuPageTest, StartAfterStopOfASavedRunAsksNothingAndBeginsANewDocument) {
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  Click("btnSimuStart");
+  Ticks(3);
+  Click("btnSimuStop");
+  const QString file = Dir.Path(QStringLiteral("Record/stopped.krf"));
+  Dialogs.AnswerFile(file);
+  Click("btnSaveSimuResult");
+  const QByteArray saved = test::ReadFile(file);
+  Click("btnSimuStart");
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+  Ticks(2);
+  Click("btnSimuPause");
+  Dialogs.AnswerFile(Dir.Path(QStringLiteral("Record/next.krf")));
+  Click("btnSaveSimuResult");
+  EXPECT_EQ(Dialogs.FileDialogs.size(), 5u);
+  EXPECT_EQ(test::ReadFile(file), saved);
+  EXPECT_EQ(ReadRecord(Dir.Path(QStringLiteral("Record/next.krf"))).Count, 2);
+}
+
+// A module that fails mid-run, then another one loaded: the load ends the failed run
+// (asking to save it: Cancel keeps it and loads nothing), and the next Start records a
+// run of its own, the very file a run with that module from the start gives.
+TEST_F(SimuPageTest, ALoadAfterAFailedCallEndsTheRunSoNoRecordMixesTwo) {
+  qputenv("K2_FAULT_AT", "4");
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("faulty")));
+  Click("btnSimuStart");
+  Dialogs.AnswerBox(Btn::Ok);
+  Ticks(4);
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  ASSERT_EQ(Sim().Records().Count(), 3);
+  ASSERT_GT(Sim().Pos().Y, 0);
+  for (const char* sc : {"vrscpSimuSpeed", "vrscpSimuWarp"}) W<TScope>(sc)->Sample();
+
+  Dialogs.AnswerBox(Btn::Cancel);
+  Load("btnSimuLoadJudge", ModulePath("follower"));
+  ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+  ExpectBox(Dialogs.Boxes[1], LoadAsk);
+  EXPECT_EQ(Text("edtSimuJudge"), QStringLiteral("faulty.so"));
+  EXPECT_EQ(Sim().Records().Count(), 3);
+  EXPECT_TRUE(State().DocModified);
+
+  const QString failed = Dir.Path(QStringLiteral("Record/failed.krf"));
+  Dialogs.AnswerBox(Btn::Yes);
+  Dialogs.AnswerFile(ModulePath("follower"));  // the module, then the record's name
+  Dialogs.AnswerFile(failed);
+  Click("btnSimuLoadJudge");
+  ASSERT_EQ(Dialogs.Boxes.size(), 3u);
+  ExpectBox(Dialogs.Boxes[2], LoadAsk);
+  const TSavedRecord first = ReadRecord(failed);
+  EXPECT_EQ(first.Count, 3);
+  EXPECT_EQ(first.Names.Judge, QStringLiteral("faulty.so"));
+  const QByteArray firstBytes = test::ReadFile(failed);
+  // The run is over: records, readouts and charts are empty, the car at the start.
+  EXPECT_EQ(Text("edtSimuJudge"), QStringLiteral("follower.so"));
+  EXPECT_EQ(Sim().Records().Count(), 0);
+  EXPECT_EQ(Sim().Pos().Y, 0);
+  ExpectReadoutsZero();
+  for (const char* sc : {"vrscpSimuSpeed", "vrscpSimuWarp"})
+    EXPECT_TRUE(W<TScope>(sc)->Samples().empty()) << sc;
+  EXPECT_TRUE(State().DocIsNew);
+  EXPECT_FALSE(State().DocModified);
+  EXPECT_FALSE(Enabled("btnSaveSimuResult"));
+
+  Click("btnSimuStart");
+  Ticks(6);
+  Click("btnSimuPause");
+  const QString mixed = Dir.Path(QStringLiteral("Record/after.krf"));
+  Dialogs.AnswerFile(mixed);
+  Click("btnSaveSimuResult");
+  // Three loads, the module twice more, and a name asked for each of the two records.
+  EXPECT_EQ(Dialogs.FileDialogs.size(), 7u);
+
+  // The same files from the start, in a fresh simulation.
+  Click("btnExitSimu");  // saved: nothing to ask
+  EXPECT_EQ(Dialogs.Boxes.size(), 3u);
+  Dialogs.Boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  Click("btnSimuStart");
+  Ticks(6);
+  Click("btnSimuPause");
+  const QString clean = Dir.Path(QStringLiteral("Record/clean.krf"));
+  Dialogs.AnswerFile(clean);
+  Click("btnSaveSimuResult");
+
+  const TSavedRecord after = ReadRecord(mixed);
+  EXPECT_EQ(after.Count, 6);
+  EXPECT_EQ(after.Names.Track, QStringLiteral("track.kpf"));
+  EXPECT_EQ(after.Names.Car, QStringLiteral("car.kcf"));
+  EXPECT_EQ(after.Names.Judge, QStringLiteral("follower.so"));
+  EXPECT_EQ(test::ReadFile(mixed), test::ReadFile(clean));
+  EXPECT_EQ(test::ReadFile(failed), firstBytes);
+}
+
+// 另存为 writes the record under a new name, which the record then takes: 保存结果
+// writes there, and the status bar names each file written.
+TEST_F(SimuPageTest, SaveAsGivesTheRecordANewName) {
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  EXPECT_FALSE(Enabled("btnSaveSimuResultAs"));
+  EXPECT_EQ(W<QPushButton>("btnSaveSimuResultAs")->text(), QStringLiteral("另存为"));
+  EXPECT_FALSE(W<QPushButton>("btnSaveSimuResultAs")->accessibleName().isEmpty());
+  Click("btnSimuStart");
+  EXPECT_FALSE(Enabled("btnSaveSimuResultAs"));
+  Ticks(3);
+  Click("btnSimuPause");
+  const QString a = Dir.Path(QStringLiteral("Record/a.krf"));
+  Dialogs.AnswerFile(a);
+  Click("btnSaveSimuResultAs");
+  EXPECT_EQ(Dialogs.FileDialogs.back().Proposed,
+            Dir.Path(QStringLiteral("Record/新建仿真记录.krf")));
+  EXPECT_EQ(ReadRecord(a).Count, 3);
+  EXPECT_FALSE(State().DocModified || State().DocIsNew);
+  EXPECT_FALSE(Enabled("btnSaveSimuResult"));
+  EXPECT_TRUE(Enabled("btnSaveSimuResultAs"));
+
+  const QString b = Dir.Path(QStringLiteral("Record/b.krf"));
+  Dialogs.AnswerFile(b);
+  Click("btnSaveSimuResultAs");
+  EXPECT_EQ(Dialogs.FileDialogs.back().Proposed, a);
+  EXPECT_EQ(test::ReadFile(b), test::ReadFile(a));
+  EXPECT_EQ(StatusText(*Main), QStringLiteral("已保存：") + b);
+
+  // A failed Save As leaves the record its name.
+  Dialogs.AnswerFile(Dir.Path(QLatin1String(Bad)));
+  Dialogs.AnswerBox(Btn::Ok);
+  Click("btnSaveSimuResultAs");
+  ExpectBoxes(Dialogs.Boxes, {Failed});
+  EXPECT_EQ(Sim().RecordFile(), b);
+
+  Click("btnSimuStart");
+  Ticks(2);
+  Click("btnSimuPause");
+  Click("btnSaveSimuResult");
+  EXPECT_EQ(Dialogs.FileDialogs.size(), 6u);
+  EXPECT_EQ(ReadRecord(b).Count, 5);
+  EXPECT_EQ(ReadRecord(a).Count, 3);
+  EXPECT_EQ(StatusText(*Main), QStringLiteral("已保存：") + b);
+}
 
 // ---- the window run and the headless run --------------------------------------------------
 
