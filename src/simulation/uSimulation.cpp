@@ -532,7 +532,9 @@ void TSimuPage::SimuTick() {
   btnSimuPause->setEnabled(false);
   btnSimuStop->setEnabled(false);
   btnExitSimu->setEnabled(true);
-  nedtSimuStep->setEnabled(true);
+  // Start continues this record, which has one step length: the step may change only
+  // while nothing is recorded (loading a file ends the run and empties the record).
+  nedtSimuStep->setEnabled(sim.Records().Count() == 0);
   grpSimuLoad->SetGroupEnabled(true);
   // The specified line first, then why the call failed.
   ErrorBox(Host.Window(),

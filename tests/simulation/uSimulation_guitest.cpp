@@ -1023,6 +1023,8 @@ TEST_F(SimuPageTest, ALoadAfterAFailedCallEndsTheRunSoNoRecordMixesTwo) {
   ASSERT_EQ(Dialogs.Boxes.size(), 1u);
   ASSERT_EQ(Sim().Records().Count(), 3);
   ASSERT_GT(Sim().Pos().Y, 0);
+  // Start would continue this record, whose step length is fixed by now.
+  EXPECT_FALSE(Enabled("nedtSimuStep"));
   for (const char* sc : {"vrscpSimuSpeed", "vrscpSimuWarp"}) W<TScope>(sc)->Sample();
 
   Dialogs.AnswerBox(Btn::Cancel);
@@ -1054,6 +1056,7 @@ TEST_F(SimuPageTest, ALoadAfterAFailedCallEndsTheRunSoNoRecordMixesTwo) {
   EXPECT_TRUE(State().DocIsNew);
   EXPECT_FALSE(State().DocModified);
   EXPECT_FALSE(Enabled("btnSaveSimuResult"));
+  EXPECT_TRUE(Enabled("nedtSimuStep"));  // the next run may have another step
 
   Click("btnSimuStart");
   Ticks(6);
