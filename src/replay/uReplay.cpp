@@ -88,6 +88,24 @@ void TReplay::ClearViews() {
   Views.Clear(true);
 }
 
+TReplay::TChartSeries TReplay::ChartSeries(int32_t count, int32_t periodMs) const {
+  TChartSeries series;
+  if (Index < 0 || Index >= RecordCount || count <= 0 || periodMs <= 0) return series;
+  // Times in ms from the first step; 64 bits, since both factors come from the file.
+  const int64_t step = std::max(SimStepMs, 1);
+  const int64_t now = Index * step;
+  const int64_t samples = std::min<int64_t>(count, now / periodMs + 1);
+  series.Speed.reserve(static_cast<size_t>(samples));
+  series.Warp.reserve(static_cast<size_t>(samples));
+  for (int64_t k = samples - 1; k >= 0; --k) {
+    const auto i = static_cast<int32_t>((now - k * periodMs) / step);
+    const float* f = Records.Fields(i);
+    series.Speed.push_back(f[4]);
+    series.Warp.push_back(f[6]);
+  }
+  return series;
+}
+
 float TReplay::FrontWheelAngle() const { return Car->SteerAngle; }
 
 void TReplay::SetStepMs(int32_t ms) {

@@ -48,6 +48,16 @@ class TReplay {
   // Makes the record at Index current (nothing without records).
   void ApplyRecord();
 
+  // What a strip chart sampling every `periodMs` of record time shows up to the step at
+  // Index: the speed (m/s) and the deviation (mm) at Index's time and at each
+  // `periodMs` before it, oldest first, at most `count` samples and none before the
+  // first step.  The value at a time is that of the last step at or before it.
+  struct TChartSeries {
+    std::vector<double> Speed;
+    std::vector<double> Warp;
+  };
+  TChartSeries ChartSeries(int32_t count, int32_t periodMs) const;
+
   const TRunView& View() const { return Views; }
 
   QString LoadError;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "base/uSettings.h"
 #include "base/uStream.h"
@@ -113,14 +114,14 @@ void TReplayPage::BuildData() {
       {&nedtReplayPosX, "nedtReplayPosX", "X:", "mm", "0;-0", 214, 74},
       {&nedtReplayPosY, "nedtReplayPosY", "Y：", "mm", "0;-0", 214, 100},
   };
-  QLabel* where = PlaceLabel(grpReplayData, "当前位置：", 214, 51);
-  where->setEnabled(false);
+  PlaceLabel(grpReplayData, "当前位置：", 214, 51);
   for (const auto& r : readouts) {
     const bool position = r.X > 100;
     QLabel* label = PlaceLabel(grpReplayData, r.Label, r.X, r.Y + 3);
     auto* e = new TNumEdit(TNumEdit::TKind::Real, grpReplayData);
     e->setObjectName(QString::fromLatin1(r.Name));
     e->SetDisplayFormat(QString::fromLatin1(r.Format));
+    // Values to read: read-only, and enabled with the group (never greyed on their own).
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     const int x = r.X + (position ? 22 : 70);
@@ -130,11 +131,7 @@ void TReplayPage::BuildData() {
     e->setAccessibleName(QStringLiteral("回放") +
                          (position ? QStringLiteral("当前位置 ") : QString()) + accessible);
     label->setBuddy(e);
-    QLabel* unit = PlaceLabel(grpReplayData, r.Unit, x + e->width() + 3, r.Y + 3);
-    // Shown always in the disabled look: only the group changes state.
-    for (QWidget* w :
-         {static_cast<QWidget*>(label), static_cast<QWidget*>(e), static_cast<QWidget*>(unit)})
-      w->setEnabled(false);
+    PlaceLabel(grpReplayData, r.Unit, x + e->width() + 3, r.Y + 3);
     *r.Edit = e;
   }
 }
@@ -168,8 +165,6 @@ void TReplayPage::BuildGraphs() {
     *g.Scale = scale;
     *g.Scope = scope;
   }
-  vrscpReplaySpeed->SetSource([this] { return vrscpReplaySpeedNeedData(); });
-  vrscpReplayWarp->SetSource([this] { return vrscpReplayWarpNeedData(); });
 }
 
 void TReplayPage::BuildControlGroup() {
@@ -252,8 +247,6 @@ void TReplayPage::BuildFileNames() {
     text->setObjectName(QString::fromLatin1(names[i].Name));
     text->setGeometry(110, y - 1, 250, 20);
     label->setBuddy(text);
-    label->setEnabled(false);
-    text->setEnabled(false);
     *names[i].Text = text;
   }
   btnReplayExport =
@@ -331,7 +324,8 @@ void TReplayPage::EnableReplayControls(bool on) {
   grpReplayData->SetGroupEnabled(on);
   btnReplayOpen->setEnabled(!on);
   for (QPushButton* b : {btnReplayPause, btnReplayStop, btnReplayBack}) b->setEnabled(false);
-  ClearReplayReadouts();
+  // Opening has shown the first step already.
+  if (!on) ClearReplayReadouts();
   if (on && S.CurReplay) {
     const TReplay& r = *S.CurReplay;
     txtReplayRecordName->setText(FilePart(r.RecordFile));
@@ -386,21 +380,40 @@ void TReplayPage::RefreshReplayReadouts() {
   nedtReplayPosY->SetValue(r.Pos.Y);
 }
 
-// The lap figures follow every frame drawn (playing, stepping, seeking, dragging).
 void TReplayPage::ShowReplayLaps() {
   if (!S.CurReplay || ReplayLaps.Count() == 0) return;
   grpReplayLaps->Show(ReplayLaps.At(std::clamp(S.CurReplay->Index, 0, ReplayLaps.Count() - 1)),
                       ReplayLaps.Closed());
 }
 
-void TReplayPage::SetGraphsActive(bool on) {
-  for (TScope* s : {vrscpReplaySpeed, vrscpReplayWarp}) s->SetActive(on);
+// Both charts as a run sampled them every SamplePeriodMs of its time, up to the step
+// at Index, with the values rounded as the live charts round them.
+void TReplayPage::ShowReplayCharts() {
+  if (!S.CurReplay) return;
+  TReplay::TChartSeries series =
+      S.CurReplay->ChartSeries(TScope::SampleCount, TScope::SamplePeriodMs);
+  for (std::vector<double>* values : {&series.Speed, &series.Warp})
+    for (double& v : *values) v = RoundHalfEven(v);
+  vrscpReplaySpeed->SetSamples(series.Speed);
+  vrscpReplayWarp->SetSamples(series.Warp);
 }
 
-void TReplayPage::DrawCurrent() {
+void TReplayPage::ShowStep(TStepDrawing drawing) {
+  TReplay& r = *S.CurReplay;
   BeginReplayViews();
-  S.CurReplay->DrawFrame();
+  try {
+    if (drawing == TStepDrawing::Initial)
+      r.DrawInitial();
+    else
+      r.DrawFrame();
+  } catch (...) {
+    EndReplayViews();
+    throw;
+  }
   EndReplayViews();
+  RefreshReplayReadouts();
+  ShowReplayTime();
+  ShowReplayCharts();
   ShowReplayLaps();
 }
 
@@ -408,24 +421,18 @@ void TReplayPage::ReplayTick() {
   if (!S.CurReplay) return;
   TReplay& r = *S.CurReplay;
   TRunClock& clock = Host.RunClock();
+  // Shows the step at Index, then moves on by one recorded step; the tick that shows
+  // the last step ends the playback.
+  ShowStep(TStepDrawing::Frame);
   if (r.AtEnd()) {
-    RefreshReplayReadouts();
-    ShowReplayTime();
-    DrawCurrent();
     btnReplayPlay->setEnabled(true);
     btnReplayForward->setEnabled(false);
     btnReplayBack->setEnabled(true);
     btnReplayPause->setEnabled(false);
     btnReplayStop->setEnabled(true);
-    SetGraphsActive(false);
     clock.Stop();
     return;
   }
-  if (clock.CountTick()) {
-    RefreshReplayReadouts();
-    ShowReplayTime();
-  }
-  DrawCurrent();
   r.StepForward();
 }
 
@@ -439,7 +446,6 @@ QString TReplayPage::DocumentFile() const {
 void TReplayPage::btnReplayOpenClick() {
   const QString file = Flow.AskOpenName();
   if (file.isEmpty() || !QFileInfo(file).isFile()) return;
-  bool suspended = false;
   try {
     S.CurReplay = std::make_unique<TReplay>(&DrawRaster, RunMainSpan, &ViewRaster, RunOverviewSpan,
                                             &SensorRaster, &CcdRaster);
@@ -458,19 +464,13 @@ void TReplayPage::btnReplayOpenClick() {
     if (S.CurReplay->RecordCount == 0) throw std::runtime_error("no step");
     // The lap figures of every step, worked out once for the whole record.
     ReplayLaps.Build(*S.CurReplay->Track, S.CurReplay->Records, S.CurReplay->SimStepMs);
-    BeginReplayViews();
-    suspended = true;
-    S.CurReplay->DrawInitial();
-    EndReplayViews();
-    ShowReplayLaps();
-    suspended = false;
-    ShowReplayTime();
+    ShowStep(TStepDrawing::Initial);
     EnableReplayControls(true);
     nedtReplaySimuStep->SetValue(S.CurReplay->SimStepMs);
     Host.RunClock().SetRunMode(TRunMode::Replay);
   } catch (const std::exception&) {
-    if (suspended) EndReplayViews();
     S.CurReplay.reset();
+    ClearReplayReadouts();
   }
 }
 
@@ -483,14 +483,12 @@ void TReplayPage::btnReplayPlayClick() {
   btnReplayPlay->setEnabled(false);
   btnReplayForward->setEnabled(!S.CurReplay->AtEnd());
   for (QPushButton* b : {btnReplayBack, btnReplayPause, btnReplayStop}) b->setEnabled(true);
-  SetGraphsActive(true);
 }
 
 void TReplayPage::btnReplayPauseClick() {
   Host.RunClock().Stop();
   btnReplayPlay->setEnabled(true);
   btnReplayPause->setEnabled(false);
-  SetGraphsActive(false);
 }
 
 void TReplayPage::PlayOrPause() {
@@ -507,12 +505,7 @@ void TReplayPage::btnReplayStopClick() {
   btnReplayForward->setEnabled(true);
   for (QPushButton* b : {btnReplayPause, btnReplayStop, btnReplayBack}) b->setEnabled(false);
   S.CurReplay->SeekIndex(0);
-  SetGraphsActive(false);
-  ShowReplayTime();
-  ClearReplayReadouts();
-  BeginReplayViews();
-  S.CurReplay->DrawInitial();
-  EndReplayViews();
+  ShowStep(TStepDrawing::Initial);
 }
 
 template <class F>
@@ -521,8 +514,7 @@ void TReplayPage::MoveWhilePaused(F move) {
   const bool running = clock.IsRunning();
   clock.Stop();
   move(*S.CurReplay);
-  DrawCurrent();
-  ShowReplayTime();
+  ShowStep(TStepDrawing::Frame);
   if (running) clock.Resume();
 }
 
@@ -580,16 +572,6 @@ void TReplayPage::trkbrProgressChange(int position) {
       [&](TReplay& r) { r.SeekIndex(RoundHalfEven(position * static_cast<double>(count) / 100)); });
 }
 
-std::optional<double> TReplayPage::vrscpReplaySpeedNeedData() const {
-  if (!S.CurReplay) return std::nullopt;
-  return RoundHalfEven(S.CurReplay->Speed);
-}
-
-std::optional<double> TReplayPage::vrscpReplayWarpNeedData() const {
-  if (!S.CurReplay) return std::nullopt;
-  return RoundHalfEven(S.CurReplay->Warp);
-}
-
 // ---- export ----------------------------------------------------------------------------
 
 void TReplayPage::btnReplayExportClick() {
@@ -614,7 +596,6 @@ void TReplayPage::btnReplayExportClick() {
 
 void TReplayPage::DiscardReplay() {
   Host.RunClock().Stop();
-  SetGraphsActive(false);
   if (S.CurReplay) S.CurReplay->ClearViews();
   ClearReplayReadouts();
   EnableReplayControls(false);

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 #include "simulation/uLaps.h"
 #include "ui/uDocumentFlow.h"
@@ -47,6 +46,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void ShowReplayTime();
   void RefreshReplayReadouts();
   void ShowReplayLaps();
+  // Fills both charts with the last ten seconds of the record up to the step at Index.
+  void ShowReplayCharts();
   // The run clock's tick in replay mode.
   void ReplayTick();
 
@@ -63,8 +64,6 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void trkbrProgressMouseDown();
   void trkbrProgressMouseUp();
   void trkbrProgressChange(int position);
-  std::optional<double> vrscpReplaySpeedNeedData() const;
-  std::optional<double> vrscpReplayWarpNeedData() const;
   // The keys of the page: to the first and to the last step.
   void GoToStart();
   void GoToEnd();
@@ -138,11 +137,15 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void BuildControlGroup();
   void BuildFileNames();
   void BuildKeys();
-  void SetGraphsActive(bool on);
   void SetGraphColours(bool on);
-  void DrawCurrent();  // DrawFrame as one batch of the four views
-  // Runs `move` with the clock paused for its duration, then draws the new step and
-  // shows its time.
+  // The one way a step is shown, whoever moved to it (a tick, a step, Home or End, the
+  // progress bar, Open, Stop): the step at Index drawn into the four views as one
+  // batch, then its readouts, time and progress bar, charts and lap figures, so that
+  // every figure on the page belongs to the picture.  Initial draws as after opening
+  // or stopping (no trail).  A drawing error propagates with the views resumed.
+  enum class TStepDrawing { Initial, Frame };
+  void ShowStep(TStepDrawing drawing);
+  // Runs `move` with the clock paused for its duration, then shows the new step.
   template <class F>
   void MoveWhilePaused(F move);
   // Stops the replay and lets go of the record: the page returns to its closed state.

@@ -46,9 +46,10 @@ class TRunClock : public QObject {
 
   int32_t TickCount() const { return Ticks; }
   void ResetTickCount() { Ticks = 0; }
-  // The readout rule of every run page, once per tick: true when Interval x TickCount
-  // exceeds 100 ms (the readouts are due; the count starts again), and then counts this
-  // tick.  With an interval of I ms the readouts are due every floor(100 / I) + 1 ticks.
+  // The readout rule of the live run pages (the replay shows every frame's values), once
+  // per tick: true when Interval x TickCount exceeds 100 ms (the readouts are due; the
+  // count starts again), and then counts this tick.  With an interval of I ms the
+  // readouts are due every floor(100 / I) + 1 ticks.
   bool CountTick();
 
   // The timer itself, for the main window's handler and for tests.

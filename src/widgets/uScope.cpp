@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <algorithm>
+#include <cstddef>
 
 namespace k2 {
 
@@ -45,6 +46,13 @@ void TScope::Sample() {
     if (const std::optional<double> v = Source()) Last = *v;
   Values.push_back(Last);
   while (Values.size() > static_cast<size_t>(SampleCount)) Values.pop_front();
+  update();
+}
+
+void TScope::SetSamples(const std::vector<double>& samples) {
+  const size_t keep = std::min(samples.size(), static_cast<size_t>(SampleCount));
+  Values.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
+  Last = Values.empty() ? 0 : Values.back();
   update();
 }
 

@@ -4,8 +4,10 @@
 // The scope keeps the last SampleCount samples and draws them as one trace from the
 // left edge, newest on the right, within a fixed value range.  While active it takes
 // one sample per SamplePeriodMs from its source; a source that has nothing to give
-// (std::nullopt) repeats the last value.  Clear() empties the trace.  The colours follow
-// the page: SetColours sets the background (and, for the scale, the text).
+// (std::nullopt) repeats the last value.  Clear() empties the trace.  SetSamples puts a
+// whole trace in at once (a chart rebuilt from stored data rather than sampled as it
+// goes).  The colours follow the page: SetColours sets the background (and, for the
+// scale, the text).
 //
 // Ownership: Qt parenting.  The source is called on the user-interface thread from the
 // scope's own timer; it must stay valid while the scope is active.
@@ -14,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -37,6 +40,9 @@ class TScope : public QWidget {
   void SetBackground(const QColor& colour);
   // One sample, as the timer takes it.
   void Sample();
+  // Replaces the trace with `samples`, oldest first; only the newest SampleCount are
+  // kept.  A source that later has nothing to give repeats the newest.
+  void SetSamples(const std::vector<double>& samples);
 
   const std::deque<double>& Samples() const { return Values; }
   double Minimum() const { return Min; }

@@ -135,6 +135,44 @@ TEST_F(ReplayTest, SteppingStaysInsideTheRecord) {
   }
 }
 
+// A chart sampling every 100 ms shows, up to the step at Index, the steps at Index's
+// time and each 100 ms before it: the last step at or before each time.
+TEST_F(ReplayTest, TheChartSeriesIsTheRecordSampledBackFromTheStepShown) {
+  auto car = test::RowCar(0);
+  struct TCase {
+    const char* Name;
+    int32_t StepMs, Count, Index;
+    std::vector<int32_t> Steps;  // the steps sampled, oldest first
+  } cases[] = {
+      {"FirstStep", 10, 20, 0, {0}},
+      {"UnderASecond", 10, 60, 55, {5, 15, 25, 35, 45, 55}},
+      {"StepNotDividingThePeriod", 30, 20, 10, {0, 3, 6, 10}},
+      {"StepLongerThanThePeriod", 250, 5, 3, {0, 0, 1, 1, 1, 2, 2, 3}},
+  };
+  for (const TCase& c : cases) {
+    auto replay = Open(Write(*car, c.Count, c.StepMs));
+    replay->SeekIndex(c.Index);
+    const TReplay::TChartSeries series = replay->ChartSeries(100, 100);
+    std::vector<double> speed, warp;
+    for (int32_t i : c.Steps) {
+      speed.push_back(i);  // the record's speed of step i is i, its deviation 3 i
+      warp.push_back(3.0 * i);
+    }
+    EXPECT_EQ(series.Speed, speed) << c.Name;
+    EXPECT_EQ(series.Warp, warp) << c.Name;
+  }
+
+  // Ten seconds of 10 ms steps back from step 1500: the last 100 samples only.
+  auto replay = Open(Write(*car, 1501, 10));
+  replay->SeekIndex(1500);
+  const TReplay::TChartSeries series = replay->ChartSeries(100, 100);
+  ASSERT_EQ(series.Speed.size(), 100u);
+  EXPECT_EQ(series.Speed.front(), 510);
+  EXPECT_EQ(series.Speed[1], 520);
+  EXPECT_EQ(series.Speed.back(), 1500);
+  EXPECT_EQ(series.Warp.back(), 4500);
+}
+
 TEST_F(ReplayTest, ApplyingAStepPutsItsValuesBackOnTheCar) {
   auto car = test::RowCar(2);
   // Three readings per record in the file, two sensors on the car: two are taken.

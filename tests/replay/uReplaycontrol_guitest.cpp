@@ -13,17 +13,25 @@
 #include <QStyleOptionSlider>
 #include <QtWidgets/qtestsupport_widgets.h>
 #include <array>
+#include <cmath>
+#include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/uMain.h"
 #include "base/uSettings.h"
 #include "common/PageDriver.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
+#include "geometry/uConstants.h"
 #include "replay/uReplay.h"
 #include "replay/uReplaycontrol.h"
 #include "simulation/SimFixtures.h"
+#include "simulation/uLapPanel.h"
+#include "simulation/uLaps.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "simulation/uRunView.h"
@@ -71,6 +79,24 @@ void KeyClick(QWidget* receiver, Qt::Key key) {
 using TReadouts = std::array<double, 6>;
 TReadouts RecordValues(int i) { return {1.0 + i, -0.5 * i, 0.25 * i, 2.0 * i, 2.0 * i, 10.0 * i}; }
 const TReadouts Cleared = {0, 0, 0, 0, 0, 0};
+using TValues = TReadouts (*)(int);
+
+// The closed square of SquareTrack, 4 m round, and a run round it: after step i the car
+// has come 20 i + i^2 / 256 mm along it (each lap quicker than the last), with speeds
+// that include halves ((i mod 48) / 4 m/s) and ten steps off the track (1200 to 1209).
+const std::vector<test::TElementSpec> SquareTrack = {
+    test::LineTo(1000, 0), test::LineTo(1000, 1000), test::LineTo(0, 1000), test::LineTo(0, 0)};
+double SquareProgress(int i) { return 20.0 * i + i * i / 256.0; }
+TReadouts SquareValues(int i) {
+  const double s = std::fmod(SquareProgress(i), 4000.0);
+  const int side = static_cast<int>(s / 1000);
+  const double a = s - 1000.0 * side;
+  const double x[4] = {a, 1000, 1000 - a, 0}, y[4] = {0, a, 1000, 1000 - a};
+  const double warp = i >= 1200 && i < 1210 ? 200.0 : (i % 40) * 3.0;
+  TReadouts v = {(i % 48) / 4.0, -0.5 * (i % 7), 0.5 * (i % 9), warp, x[side], y[side]};
+  for (double& d : v) d = static_cast<float>(d);  // as the record stores them
+  return v;
+}
 
 class ReplayPageTest : public ::testing::Test {
  protected:
@@ -80,16 +106,18 @@ class ReplayPageTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(Dialogs.AllAnswersUsed()); }
 
-  // A record file `name` in the test folder with `count` steps of `stepMs`, on a track of
-  // one straight line, by a car with two point sensors: record i holds the values of
-  // RecordValues(i) (heading 0) and the readings (i, 255 - i).
-  QString WriteRecord(const QString& name, int count, int32_t stepMs = 10) {
-    auto track = test::MakeTrack({test::LineTo(0, 2000)});
+  // A record file `name` in the test folder with `count` steps of `stepMs`, on `track`
+  // (one straight line unless given), by a car with two point sensors: record i holds
+  // values(i) (heading 0) and the readings (i, 255 - i).
+  QString WriteRecord(const QString& name, int count, int32_t stepMs = 10,
+                      TValues values = RecordValues,
+                      const std::vector<test::TElementSpec>& trackSpec = {test::LineTo(0, 2000)}) {
+    auto track = test::MakeTrack(trackSpec);
     auto car = test::RowCar(2);
     TRecords records;
     records.SensorCount = 2;
     for (int i = 0; i < count; ++i) {
-      const TReadouts v = RecordValues(i);
+      const TReadouts v = values(i);
       const float fields[7] = {
           static_cast<float>(v[4]), static_cast<float>(v[5]), 0,
           static_cast<float>(v[2]), static_cast<float>(v[0]), static_cast<float>(v[1]),
@@ -133,6 +161,43 @@ class ReplayPageTest : public ::testing::Test {
     TReadouts r{};
     for (int i = 0; i < 6; ++i) r[i] = Ui.W<TNumEdit>(names[i])->Value();
     return r;
+  }
+  QString LapText(const char* name) const { return Ui.W<QLabel>(name)->text(); }
+  // Everything the page shows of step `frame` of the open record, whose step i holds
+  // values(i): the readouts, the time and progress bar, both charts (one sample per
+  // 100 ms of record time back from the frame's, the last 10 s, values rounded to whole
+  // numbers) and the lap group (the figures after that step).
+  void ExpectShows(int32_t frame, TValues values, const std::string& what) {
+    SCOPED_TRACE(what);
+    const TReplay& r = Replay();
+    EXPECT_EQ(Readouts(), values(frame));
+    EXPECT_EQ(TimeText(),
+              QString::asprintf("%.2fs / %.2fs", frame * r.SimStepMs / 1000.0, r.TotalMs / 1000.0));
+    if (!Main.State().ProgressDragging) {
+      EXPECT_EQ(Bar(), r.RecordCount > 1 ? RoundHalfEven(frame * 100.0 / (r.RecordCount - 1)) : 0);
+    }
+    std::vector<double> speed, warp;
+    for (int64_t t = frame * int64_t{r.SimStepMs}; t >= 0 && speed.size() < 100; t -= 100) {
+      const TReadouts v = values(static_cast<int>(t / r.SimStepMs));
+      speed.insert(speed.begin(), RoundHalfEven(v[0]));
+      warp.insert(warp.begin(), RoundHalfEven(v[3]));
+    }
+    const auto samples = [this](const char* name) {
+      const std::deque<double>& d = Ui.W<TScope>(name)->Samples();
+      return std::vector<double>(d.begin(), d.end());
+    };
+    EXPECT_EQ(samples("vrscpReplaySpeed"), speed);
+    EXPECT_EQ(samples("vrscpReplayWarp"), warp);
+    TRecordLaps laps;
+    laps.Build(*r.Track, r.Records, r.SimStepMs);
+    const TLapFigures f = laps.At(frame);
+    const QString dash = QStringLiteral("–");
+    const auto lap = [&](const std::optional<double>& s) {
+      return laps.Closed() && s ? TLapPanel::LapText(*s) : dash;
+    };
+    EXPECT_EQ(LapText("lblReplayLaps"), laps.Closed() ? QString::number(f.Laps) : dash);
+    EXPECT_EQ(LapText("lblReplayLastLap"), lap(f.LastLapS));
+    EXPECT_EQ(LapText("lblReplayBestLap"), lap(f.BestLapS));
   }
   // The names of the buttons that are enabled, in the order of ButtonNames.
   QStringList EnabledButtons() const {
@@ -203,7 +268,7 @@ TEST_F(ReplayPageTest, StartsClosedWithOnlyOpenEnabled) {
   EXPECT_EQ(bar->tickInterval(), 5);
   EXPECT_EQ(bar->value(), 0);
 
-  // Readouts and file names are shown in the disabled look, whatever the page's state.
+  // Without a record, readouts and file names are greyed with their groups.
   for (const char* name : ReadoutNames) EXPECT_FALSE(Ui.Enabled(name)) << name;
   for (const char* name : NameTexts) EXPECT_FALSE(Ui.Enabled(name)) << name;
   EXPECT_TRUE(Dialogs.Boxes.empty());
@@ -229,14 +294,14 @@ TEST_F(ReplayPageTest, OpeningFillsTheNamesAndEnablesTheControls) {
   EXPECT_EQ(Ui.W<TNumEdit>("nedtReplaySimuStep")->Value(), 20);
   EXPECT_EQ(TimeText(), QStringLiteral("0.00s / 0.08s"));
   EXPECT_EQ(Bar(), 0);
-  EXPECT_EQ(Readouts(), Cleared);
+  ExpectShows(0, RecordValues, "the first step");
 
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayPlay", "btnReplayForward", "btnReplayClose",
                                            "btnReplayExport"}));
   for (const char* name : {"cbbReplayRate", "nedtReplayFornBackStep", "trkbrProgress"})
     EXPECT_TRUE(Ui.Enabled(name)) << name;
-  for (const char* name : ReadoutNames) EXPECT_FALSE(Ui.Enabled(name)) << name;
-  for (const char* name : NameTexts) EXPECT_FALSE(Ui.Enabled(name)) << name;
+  for (const char* name : ReadoutNames) EXPECT_TRUE(Ui.Enabled(name)) << name;
+  for (const char* name : NameTexts) EXPECT_TRUE(Ui.Enabled(name)) << name;
   EXPECT_EQ(Clock().RunMode(), TRunMode::Replay);
   EXPECT_FALSE(Clock().IsRunning());
   EXPECT_EQ(Index(), 0);
@@ -506,6 +571,150 @@ TEST_F(ReplayPageTest, ABarChangeFromOutsideThePageSeeksWhilePlaying) {
   EXPECT_EQ(Index(), 101);
 }
 
+// ---- the step shown -----------------------------------------------------------------------------
+
+// The point of the progress bar's groove at `value`, or its handle's centre.
+QPoint BarPoint(QSlider* bar, std::optional<int> value = std::nullopt) {
+  QStyleOptionSlider o;
+  o.initFrom(bar);
+  o.orientation = bar->orientation();
+  o.minimum = bar->minimum();
+  o.maximum = bar->maximum();
+  o.sliderPosition = o.sliderValue = bar->value();
+  o.tickPosition = bar->tickPosition();
+  o.tickInterval = bar->tickInterval();
+  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  const QRect handle =
+      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, bar);
+  if (!value) return handle.center();
+  const QRect groove =
+      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, bar);
+  const int span = groove.width() - handle.width();
+  return {groove.x() + handle.width() / 2 +
+              QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), *value, span),
+          handle.center().y()};
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// How the user moves through a paused replay, in turn, and the step each move shows.
+enum class TMove { Forward, Back, Home, End, DragBar, ClickBar, PlayThreeTicksAndPause };
+// The step shown after a move: At a step, By steps from the one shown before, or the
+// one the progress bar's value names (FromBar).
+enum class TShown { At, By, FromBar };
+struct TNavigation {
+  const char* Name;
+  TMove Move;
+  TShown Shown;
+  int32_t Steps;
+};
+
+TEST_F(ReplayPageTest, EveryMoveShowsTheReadoutsChartsAndLapsOfTheStepDrawn) {
+  // Fifteen seconds round the square: nine laps, ten seconds of chart at the end.
+  Open(WriteRecord(QStringLiteral("square.krf"), 1501, 10, SquareValues, SquareTrack));
+  ASSERT_TRUE(Main.State().CurReplay);
+  ExpectShows(0, SquareValues, "opened");
+  auto* bar = Ui.W<QSlider>("trkbrProgress");
+  const TNavigation moves[] = {
+      {"Forward", TMove::Forward, TShown::At, 50},  // the step length, 500 ms
+      {"ForwardAgain", TMove::Forward, TShown::At, 100},
+      {"End", TMove::End, TShown::At, 1500},
+      {"Back", TMove::Back, TShown::At, 1450},
+      {"DragBar", TMove::DragBar, TShown::FromBar, 0},
+      {"ForwardAfterDrag", TMove::Forward, TShown::By, 50},
+      {"Home", TMove::Home, TShown::At, 0},
+      {"ClickBar", TMove::ClickBar, TShown::FromBar, 0},
+      // The ticks draw the step shown and the two after it.
+      {"PlayThreeTicksAndPause", TMove::PlayThreeTicksAndPause, TShown::By, 2},
+  };
+  int32_t shown = 0;
+  for (const TNavigation& m : moves) {
+    const int before = bar->value();
+    switch (m.Move) {
+      case TMove::Forward:
+        Ui.Click("btnReplayForward");
+        break;
+      case TMove::Back:
+        Ui.Click("btnReplayBack");
+        break;
+      case TMove::Home:  // the Home key's action
+        Page().GoToStart();
+        break;
+      case TMove::End:  // the End key's action
+        Page().GoToEnd();
+        break;
+      case TMove::DragBar:
+        SendMouse(bar, QEvent::MouseButtonPress, BarPoint(bar));
+        SendMouse(bar, QEvent::MouseMove, BarPoint(bar, 40));
+        ASSERT_NE(bar->value(), before) << m.Name;
+        ExpectShows(RoundHalfEven(bar->value() * 1501 / 100.0), SquareValues, "while dragging");
+        SendMouse(bar, QEvent::MouseButtonRelease, BarPoint(bar, 40));
+        break;
+      case TMove::ClickBar:
+        SendMouse(bar, QEvent::MouseButtonPress, BarPoint(bar, 60));
+        SendMouse(bar, QEvent::MouseButtonRelease, BarPoint(bar, 60));
+        break;
+      case TMove::PlayThreeTicksAndPause:
+        Ui.Click("btnReplayPlay");
+        Tick(3);
+        Ui.Click("btnReplayPause");
+        break;
+    }
+    switch (m.Shown) {
+      case TShown::At:
+        shown = m.Steps;
+        break;
+      case TShown::By:
+        shown += m.Steps;
+        break;
+      case TShown::FromBar:
+        ASSERT_NE(bar->value(), before) << m.Name;
+        shown = RoundHalfEven(bar->value() * 1501 / 100.0);
+        break;
+    }
+    EXPECT_FALSE(Clock().IsRunning()) << m.Name;
+    ExpectShows(shown, SquareValues, m.Name);
+  }
+  // The moves went through several laps, counted as the car came round.
+  TRecordLaps laps;
+  laps.Build(*Replay().Track, Replay().Records, Replay().SimStepMs);
+  ASSERT_TRUE(laps.Closed());
+  EXPECT_EQ(laps.At(1500).Laps, static_cast<int>(SquareProgress(1500) / 4000));
+  EXPECT_EQ(laps.At(1450).Laps, static_cast<int>(SquareProgress(1450) / 4000));
+}
+
+// A record open, the readouts and the names are values to read: enabled and drawn in
+// the text colour, only never editable.
+TEST_F(ReplayPageTest, ReadoutsAreDrawnAsValuesToRead) {
+  const auto darkest = [](QWidget* w) {
+    const QImage shot = w->grab().toImage();
+    int least = 255;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) least = std::min(least, qGray(shot.pixel(x, y)));
+    return least;
+  };
+  auto* speed = Ui.W<TNumEdit>("nedtReplaySpeed");
+  const int greyed = darkest(speed);
+  OpenRecord(5);
+  for (const char* name : ReadoutNames) {
+    auto* e = Ui.W<TNumEdit>(name);
+    EXPECT_TRUE(e->isEnabled()) << name;
+    EXPECT_TRUE(e->isReadOnly()) << name;
+    EXPECT_EQ(e->focusPolicy(), Qt::NoFocus) << name;
+  }
+  for (const char* group : {"grpReplayData", "grpReplayFileNames"})
+    for (QLabel* l : Ui.W<QWidget>(group)->findChildren<QLabel*>())
+      EXPECT_TRUE(l->isEnabled()) << group << " " << l->text().toStdString();
+  const int shown = darkest(speed);
+  const int text = qGray(speed->palette().color(QPalette::Active, QPalette::Text).rgb());
+  EXPECT_LE(shown, text + 60) << "greyed " << greyed;
+  EXPECT_GT(greyed, shown + 60);
+}
+
 // ---- playing ----------------------------------------------------------------------------------
 
 TEST_F(ReplayPageTest, EachTickDrawsTheStepAndAdvancesToTheEnd) {
@@ -518,7 +727,6 @@ TEST_F(ReplayPageTest, EachTickDrawsTheStepAndAdvancesToTheEnd) {
   EXPECT_EQ(Clock().RunMode(), TRunMode::Replay);
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayBack", "btnReplayForward", "btnReplayPause",
                                            "btnReplayStop", "btnReplayClose", "btnReplayExport"}));
-  EXPECT_TRUE(Ui.W<TScope>("vrscpReplaySpeed")->Active());
 
   // The frames the engine draws for a step, on rasters of its own.
   QImage draw = MakeViewRaster(SimuMainViewSize), view = MakeViewRaster(RunOverviewSize);
@@ -536,20 +744,11 @@ TEST_F(ReplayPageTest, EachTickDrawsTheStepAndAdvancesToTheEnd) {
     EXPECT_EQ(*Ui.W<TRasterView>("imgReplaySensors")->Image(), sensors) << "tick " << tick;
   };
 
-  // With 10 ms the readouts are due when 10 x the ticks counted since the last refresh
-  // (or since Play) exceed 100 ms: at tick 12, then every 11th tick.
-  TReadouts shown = Cleared;
-  QString time = QStringLiteral("0.00s / 0.29s");
+  // Each tick shows the step it draws, readouts and all, then moves on.
   for (int tick = 1; tick <= 29; ++tick) {
     Tick();
-    if (tick == 12 || tick == 23) {
-      shown = RecordValues(tick - 1);  // the step drawn by this tick
-      time = QString::asprintf("%.2fs / 0.29s", (tick - 1) / 100.0);
-      EXPECT_EQ(Bar(), qRound((tick - 1) * 100.0 / 29)) << "tick " << tick;
-    }
     EXPECT_EQ(Index(), tick) << "tick " << tick;
-    EXPECT_EQ(Readouts(), shown) << "tick " << tick;
-    EXPECT_EQ(TimeText(), time) << "tick " << tick;
+    ExpectShows(tick - 1, RecordValues, "tick " + std::to_string(tick));
     if (tick == 1 || tick == 2 || tick == 12 || tick == 29) expectFrame(tick - 1, tick);
   }
   EXPECT_TRUE(Clock().IsRunning());
@@ -558,13 +757,12 @@ TEST_F(ReplayPageTest, EachTickDrawsTheStepAndAdvancesToTheEnd) {
   Tick();
   EXPECT_EQ(Index(), 29);
   EXPECT_FALSE(Clock().IsRunning());
-  EXPECT_EQ(Readouts(), RecordValues(29));
+  ExpectShows(29, RecordValues, "the last tick");
   EXPECT_EQ(TimeText(), QStringLiteral("0.29s / 0.29s"));
   EXPECT_EQ(Bar(), 100);
   expectFrame(29, 30);
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayBack", "btnReplayPlay", "btnReplayStop",
                                            "btnReplayClose", "btnReplayExport"}));
-  EXPECT_FALSE(Ui.W<TScope>("vrscpReplaySpeed")->Active());
   Tick();  // a tick queued before the stop is ignored
   EXPECT_EQ(Index(), 29);
 
@@ -584,10 +782,9 @@ TEST_F(ReplayPageTest, PauseKeepsTheStepAndPlayGoesOnFromIt) {
   Ui.Click("btnReplayPause");
   EXPECT_FALSE(Clock().IsRunning());
   EXPECT_EQ(Index(), 15);
-  EXPECT_EQ(Readouts(), RecordValues(11));  // as last refreshed
+  ExpectShows(14, RecordValues, "the step the last tick drew");
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayBack", "btnReplayPlay", "btnReplayForward",
                                            "btnReplayStop", "btnReplayClose", "btnReplayExport"}));
-  EXPECT_FALSE(Ui.W<TScope>("vrscpReplaySpeed")->Active());
   Tick(3);  // a stopped clock's ticks are ignored
   EXPECT_EQ(Index(), 15);
   Ui.Click("btnReplayPlay");
@@ -595,15 +792,15 @@ TEST_F(ReplayPageTest, PauseKeepsTheStepAndPlayGoesOnFromIt) {
   EXPECT_EQ(Index(), 16);
 }
 
-TEST_F(ReplayPageTest, StopGoesBackToTheFirstStepWithTheReadoutsCleared) {
+TEST_F(ReplayPageTest, StopGoesBackToTheFirstStepAndShowsIt) {
   OpenRecord(30);
   Ui.Click("btnReplayPlay");
   Tick(15);
-  ASSERT_EQ(Readouts(), RecordValues(11));
+  ASSERT_EQ(Readouts(), RecordValues(14));
   Ui.Click("btnReplayStop");
   EXPECT_FALSE(Clock().IsRunning());
   EXPECT_EQ(Index(), 0);
-  EXPECT_EQ(Readouts(), Cleared);
+  ExpectShows(0, RecordValues, "the first step");
   EXPECT_EQ(TimeText(), QStringLiteral("0.00s / 0.29s"));
   EXPECT_EQ(Bar(), 0);
   EXPECT_EQ(EnabledButtons(), (QStringList{"btnReplayPlay", "btnReplayForward", "btnReplayClose",
