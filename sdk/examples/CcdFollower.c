@@ -67,12 +67,19 @@
  * 3. With the front wheels at angle a, the centre of this car drives on a circle of
  *    radius WheelBase / tan(a): that gives the wheel angle.
  * 4. When no row sees the line, steer hard towards the side it was last seen on.
- * 5. Drive at a constant, moderate voltage.
+ * 5. Slow down while the wheels still have far to turn.  The servo is slow (30
+ *    degrees per second): where the line swings from one side to the other, as in
+ *    the S-bend of Path/SBend.kpf, the wheels need a second to follow, and at full
+ *    speed the car would leave the line meanwhile.  The module cannot read the
+ *    wheels' angle, so it follows the servo itself: every call the wheels turn
+ *    towards the last command by at most 30 degrees/s x 10 ms.  While they are more
+ *    than LAG_FULL_SPEED_DEG from the angle asked for, the drive drops towards
+ *    SLOW_COMMAND; on a steady curve the wheels keep up and the car drives at full
+ *    speed.  With the line lost, it drives slowly too.
  *
- * Things to try: the S-bend of Path/SBend.kpf needs the wheels to swing from one side
- * to the other, which takes the servo a second; at this speed the car leaves the
- * track there.  Drive slower (DRIVE_COMMAND 7000 gets round), or better, slow down
- * when the far rows show the line bending away.
+ * Things to try: a higher FAST_COMMAND (at 14000 the sample car still laps every
+ * sample track); slowing down already when the far rows show the line bending away;
+ * using the speed argument to hold a speed instead of a voltage.
  */
 #include <math.h>
 
@@ -85,25 +92,47 @@
 #define NEAR_HALF_WIDTH_MM 150.0
 #define WHEEL_BASE_MM 190.0
 #define MAX_STEER_DEG 40.0 /* the servo's largest angle */
+/* How far the servo turns the wheels in one call: 30 degrees per second for one step of
+   10 ms.  A longer step lets the wheels turn further than this estimate, which only
+   makes the module slow down more than it needs to. */
+#define SERVO_DEG_PER_CALL 0.3
 
 /* A pixel darker than this is taken for the line. */
 #define DARK 128
 
-/* 16 % of the rated voltage: about 1 m/s. */
-#define DRIVE_COMMAND 10500
+/* Speed (step 5): full speed while the wheels are within LAG_FULL_SPEED_DEG of the angle
+   asked for, slow from LAG_SLOW_DEG on, in between in proportion. */
+#define FAST_COMMAND 10500 /* 16 % of the rated voltage: about 1 m/s */
+#define SLOW_COMMAND 2000  /* 3 %: about 0.2 m/s */
+#define LAG_FULL_SPEED_DEG 2.0
+#define LAG_SLOW_DEG 10.0
 
 static const double Pi = 3.14159265358979;
 
-/* The module's memory between calls: the last curvature asked for (1/mm); its sign
-   tells on which side the line was last seen (positive: right). */
+/* The module's memory between calls: the last curvature asked for (1/mm), whose sign
+   tells on which side the line was last seen (positive: right), and where the wheels
+   are now by the module's own count (degrees, positive = left). */
 static double LastCurvature;
+static double WheelAngle;
+
+/* The value limited to low..high. */
+static double Limit(double value, double low, double high) {
+  return value < low ? low : value > high ? high : value;
+}
 
 /* The steering cell's value for a front-wheel angle in degrees (positive = left). */
 static unsigned short SteerCommand(double degrees) {
   double cell = 32767.5 * (1.0 + degrees / MAX_STEER_DEG);
-  if (cell < 0) cell = 0;
-  if (cell > 65535) cell = 65535;
-  return (unsigned short)(cell + 0.5);
+  return (unsigned short)(Limit(cell, 0, 65535) + 0.5);
+}
+
+/* Step 5: the drive for how far the wheels are from the angle asked for. */
+static unsigned short DriveCommand(double angle, int seen) {
+  double lag = fabs(angle - WheelAngle);
+  /* 0 for full speed, 1 for slow. */
+  double slow = seen ? (lag - LAG_FULL_SPEED_DEG) / (LAG_SLOW_DEG - LAG_FULL_SPEED_DEG) : 1;
+  slow = Limit(slow, 0, 1);
+  return (unsigned short)(FAST_COMMAND - (FAST_COMMAND - SLOW_COMMAND) * slow + 0.5);
 }
 
 /* The middle column of the dark pixels of one row, or -1 when the row has none. */
@@ -140,7 +169,7 @@ static double MeanCurvature(const unsigned char *ccdData, int width, int height,
 void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
            const unsigned char *ccdData, int ccdWidth, int ccdHeight, unsigned short *motor,
            unsigned short *steer) {
-  (void)speed; /* this module drives at a fixed voltage and needs no feedback */
+  (void)speed; /* this module sets a voltage and needs no feedback */
   (void)lightData;
   (void)lightCount;
 
@@ -156,9 +185,16 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
     /* Step 4: lost it; turn back towards where it was. */
     angle = LastCurvature > 0 ? -MAX_STEER_DEG : MAX_STEER_DEG;
   }
+  angle = Limit(angle, -MAX_STEER_DEG, MAX_STEER_DEG);
   *steer = SteerCommand(angle);
-  *motor = DRIVE_COMMAND;
+  *motor = DriveCommand(angle, rows > 0);
+  /* The servo turns the wheels towards the new command from the next step on. */
+  WheelAngle += Limit(angle - WheelAngle, -SERVO_DEG_PER_CALL, SERVO_DEG_PER_CALL);
 }
 
-/* Called when a run is reset (after loading, and on Stop): forget the old line. */
-void Reset(void) { LastCurvature = 0; }
+/* Called when a run is reset (after loading, and on Stop): forget the old line; the
+   wheels stand straight. */
+void Reset(void) {
+  LastCurvature = 0;
+  WheelAngle = 0;
+}

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TPinnedRun{"Light8", "Default.kpf", "Car/Light8.kcf", "Judgement/LightFollower.so", "3000",
 
-                   "7b60dd995d332a111744b469fc87ad19294ac8cfb25c21aef59b827f88f63bdc"},
+                   "dbad35bae8302b9eae1a673260bb8a192ffcb56a4b8544335e6513cfce6a605a"},
         TPinnedRun{"Light5Continuous", "Path/Oval.kpf", "Car/Light5Continuous.kcf",
                    "Judgement/LightFollower.so", "3000",
                    "a53d1e8e00ddfd006fbb148dddcd7916750bc5cc767b8c13f49d2b71f14dbb21"},

@@ -27,6 +27,12 @@ const QStringList LapKeys = RunKeys.mid(6);
 
 QString Bin(const char* name) { return test::BinDir() + QLatin1Char('/') + QLatin1String(name); }
 
+// The modules that drive the car, relative to the program folder: the example, and a
+// module of the tests that drives at full voltage and never steers, so that it leaves
+// every sample track at the first bend.
+const char* const Follower = "Judgement/LightFollower.so";
+const char* const Straight = "../test-modules/fullmotor.so";
+
 // The keys of a JSON object's text in the order they appear (top level only).
 QStringList KeyOrder(const QByteArray& json) {
   QStringList keys;
@@ -46,10 +52,10 @@ class CliLapsTest : public ::testing::Test {
     options.Env = env;
     return clitest::RunCli(args, options);
   }
-  // run with the Light8 sample car and LightFollower on `track`.
-  TRun Run(const QString& track, const QStringList& more) const {
+  // run with the Light8 sample car on `track`, driven by `judge` (in the program folder).
+  TRun Run(const QString& track, const QStringList& more, const char* judge = Follower) const {
     return Cli(QStringList{"run", "--track", track, "--car", Bin("Car/Light8.kcf"), "--judge",
-                           Bin("Judgement/LightFollower.so")} +
+                           Bin(judge)} +
                more);
   }
   QJsonObject Json(const TRun& r) const {
@@ -81,6 +87,7 @@ class CliLapsTest : public ::testing::Test {
 struct TSampleCase {
   const char* Name;
   const char* Track;
+  const char* Judge;
   int MinLaps;       // at least this many laps
   bool LeavesTrack;  // the car goes off the track (and completes no lap)
 };
@@ -91,7 +98,8 @@ class CliLapsSampleTest : public CliLapsTest, public ::testing::WithParamInterfa
 // run --json, laps --json on its record and the record's CSV give the same figures.
 TEST_P(CliLapsSampleTest, RunLapsAndTheCsvAgree) {
   const TSampleCase& c = GetParam();
-  const TRun run = Run(Bin(c.Track), {"--steps", "4000", "--out", File("run.krf"), "--json"});
+  const TRun run =
+      Run(Bin(c.Track), {"--steps", "4000", "--out", File("run.krf"), "--json"}, c.Judge);
   const QJsonObject live = Json(run);
   EXPECT_EQ(KeyOrder(run.Out), RunKeys);
   const TRun laps = Cli({"laps", File("run.krf"), "--json"});
@@ -145,9 +153,10 @@ TEST_P(CliLapsSampleTest, RunLapsAndTheCsvAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, CliLapsSampleTest,
-    ::testing::Values(TSampleCase{"Default", "Default.kpf", 2, false},
-                      TSampleCase{"FigureOfEight", "Path/FigureEight.kpf", 2, false},
-                      TSampleCase{"LeavesTheSBend", "Path/SBend.kpf", 0, true}),
+    ::testing::Values(TSampleCase{"Default", "Default.kpf", Follower, 2, false},
+                      TSampleCase{"FigureOfEight", "Path/FigureEight.kpf", Follower, 2, false},
+                      TSampleCase{"SBend", "Path/SBend.kpf", Follower, 2, false},
+                      TSampleCase{"LeavesTheTrack", "Path/SBend.kpf", Straight, 0, true}),
     test::TCaseName());
 
 TEST_F(CliLapsTest, LapsEndsTheRunAtTheStepThatCompletesTheLastLap) {
@@ -168,8 +177,9 @@ TEST_F(CliLapsTest, LapsEndsTheRunAtTheStepThatCompletesTheLastLap) {
 }
 
 TEST_F(CliLapsTest, StopOffTrackEndsTheRunAtTheFirstStepOffTheTrack) {
-  const QJsonObject r = Json(Run(Bin("Path/SBend.kpf"), {"--steps", "20000", "--stop-off-track",
-                                                         "--out", File("run.krf"), "--json"}));
+  const QJsonObject r = Json(
+      Run(Bin("Path/SBend.kpf"),
+          {"--steps", "20000", "--stop-off-track", "--out", File("run.krf"), "--json"}, Straight));
   EXPECT_EQ(r["off_track_steps"].toInt(), 1);
   const QJsonArray records = Json(Cli({"dump", File("run.krf")}))["Records"].toArray();
   ASSERT_EQ(records.size(), r["steps"].toInt());
