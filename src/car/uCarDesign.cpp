@@ -418,10 +418,14 @@ void TCarDesignPage::btnCloseCarClick() { Flow.Close(); }
 void TCarDesignPage::CarParamChanged(bool redraws) {
   if (Filling || !S.DocOpen || !S.CurCar) return;
   ReadCarFromPage();
+  MarkCarModified();
+  if (redraws) RedrawCar();
+}
+
+void TCarDesignPage::MarkCarModified() {
   btnSaveCar->setEnabled(true);
   S.MarkDocModified();
   Host.ShowCaption(true);
-  if (redraws) RedrawCar();
 }
 
 // ---- sensors ------------------------------------------------------------------
@@ -448,10 +452,7 @@ void TCarDesignPage::btnAddSensorClick() {
       added = true;
     }
   }
-  if (added) {
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
-  }
+  if (added) MarkCarModified();
   RebuildSensorTree();
   UpdateSensorControls();
   if (S.DocOpen) RedrawCar();
@@ -480,10 +481,7 @@ void TCarDesignPage::btnEditSensorClick() {
       edited = true;
     }
   }
-  if (edited) {
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
-  }
+  if (edited) MarkCarModified();
   RebuildSensorTree();
   if (S.DocOpen) RedrawCar();
 }
@@ -501,8 +499,7 @@ void TCarDesignPage::btnDeleteSensorClick() {
       S.CurCar->DeleteLightSensor(row.ListIndex);
     else
       S.CurCar->DeleteCCDSensor();
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
+    MarkCarModified();
   }
   if (S.DocOpen) RedrawCar();
   RebuildSensorTree();

@@ -135,6 +135,9 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   // Sizes and clears the raster and creates CurCar on it.
   void CreateCar();
   void CarParamChanged(bool redraws);
+  // Every user edit of the car, parameters and sensors alike: Save enabled, the car
+  // modified, " *" in the caption.
+  void MarkCarModified();
   void SetFieldsFromCar(const TCar& car);
   // The edits are told apart from user edits while the page fills them.
   bool Filling = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -525,20 +526,106 @@ TEST_F(CarPageTest, ACarWithACCDSensorOffersOnlyPointSensors) {
   EXPECT_EQ(Kinds(), (QStringList{"光电", "CCD"}));
 }
 
-// Add, Edit and Delete mark the car modified and enable Save, but only parameter
-// changes put " *" into the caption.
-TEST_F(CarPageTest, SensorChangesMarkTheCarWithoutTheCaptionMark) {
+TEST_F(CarPageTest, AddedPointSensorReachesTheCarTheListAndTheDrawing) {
   Open(WriteThreeLights(QStringLiteral("three.kcf")));
-  W<QPushButton>("btnSaveCar")->setEnabled(false);
   AddLight({0, 50, 40, 30, 1, 20});
-  EXPECT_TRUE(Main->State().DocModified);
-  EXPECT_TRUE(Enabled("btnSaveCar"));
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
   ASSERT_EQ(Car().LightSensors.size(), 4u);
   const TLightSensor& added = *Car().LightSensors[3];
   EXPECT_EQ(test::Record(added), test::Record(MakeLight({0, 50, 40, 30, 1, 20})));
   EXPECT_EQ(Row(0, 3), (QStringList{"LS 4", "X: 0, Y: 73", "连续型"}));
   EXPECT_EQ(Drawing(), FreshDrawing());
+}
+
+// Every sensor change is an edit like a parameter change: the car is modified, Save
+// is enabled and the caption carries " *"; a cancelled or declined one changes nothing.
+TEST_F(CarPageTest, EverySensorChangeMarksTheCaption) {
+  struct Case {
+    const char* Name;
+    bool WithCCD;  // the car opened holds a CCD sensor besides its three point sensors
+    std::function<void()> Act;
+    bool Changes;
+  } cases[] = {
+      {"add point sensor", true,
+       [this] {
+         AddLight({0, 50, 40, 30, 1, 20});
+       },
+       true},
+      {"add CCD sensor", false, [this] { AddCCD(); }, true},
+      {"edit point sensor", true,
+       [this] {
+         ClickRow(0, 1);
+         WithDialog<TwdLisghtSensorParams>("btnEditSensor", [](TwdLisghtSensorParams& d) {
+           TypeAndLeave(d.nedtBeta, QStringLiteral("30"));
+           d.btnOK->click();
+         });
+       },
+       true},
+      {"edit CCD sensor", true,
+       [this] {
+         ClickRow(1, 0);
+         WithDialog<TwdCCDSensorParams>("btnEditSensor", [](TwdCCDSensorParams& d) {
+           TypeAndLeave(d.nedtAssembleZ, QStringLiteral("120"));
+           d.btnOK->click();
+         });
+       },
+       true},
+      {"delete point sensor", true,
+       [this] {
+         ClickRow(0, 2);
+         Dialogs.AnswerBox(Btn::Yes);
+         Click("btnDeleteSensor");
+       },
+       true},
+      {"delete CCD sensor", true,
+       [this] {
+         ClickRow(1, 0);
+         Dialogs.AnswerBox(Btn::Yes);
+         Click("btnDeleteSensor");
+       },
+       true},
+      {"cancelled add", true,
+       [this] {
+         WithDialog<TwdLisghtSensorParams>("btnAddSensor",
+                                           [](TwdLisghtSensorParams& d) { d.btnCancel->click(); });
+       },
+       false},
+      {"cancelled edit", true,
+       [this] {
+         ClickRow(0, 0);
+         WithDialog<TwdLisghtSensorParams>("btnEditSensor",
+                                           [](TwdLisghtSensorParams& d) { d.btnCancel->click(); });
+       },
+       false},
+      {"declined delete", true,
+       [this] {
+         ClickRow(0, 0);
+         Dialogs.AnswerBox(Btn::No);
+         Click("btnDeleteSensor");
+       },
+       false},
+  };
+  const QString files[2] = {WriteThreeLights(QStringLiteral("three.kcf")),
+                            WriteThreeLights(QStringLiteral("four.kcf"), true)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString& file = files[c.WithCCD ? 1 : 0];
+    const QString caption = QStringLiteral("Kurvino2 ") + QFileInfo(file).fileName();
+    Main->State().MarkDocSaved();  // the car of the last case is left without a question
+    Open(file);
+    ASSERT_EQ(Title(), caption);
+    const QByteArray before = test::ReadFile(file);
+    W<QPushButton>("btnSaveCar")->setEnabled(false);
+    c.Act();
+    EXPECT_EQ(Main->State().DocModified, c.Changes);
+    EXPECT_EQ(Enabled("btnSaveCar"), c.Changes);
+    EXPECT_EQ(Title(), c.Changes ? caption + QStringLiteral(" *") : caption);
+    // Saving writes the change and takes the mark away.
+    Click("btnSaveCar");
+    EXPECT_EQ(Title(), caption);
+    EXPECT_EQ(test::ReadFile(file) != before, c.Changes);
+    test::WriteFile(file, before);
+    EXPECT_TRUE(Dialogs.AllAnswersUsed());
+  }
 }
 
 TEST_F(CarPageTest, CancelledAddChangesNothing) {
@@ -574,7 +661,7 @@ TEST_F(CarPageTest, EditWritesTheDialogBackIntoTheClickedSensor) {
   }
   EXPECT_EQ(test::Record(*Car().LightSensors[0]), first);
   EXPECT_EQ(test::Record(*Car().LightSensors[2]), third);
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf *"));
   EXPECT_EQ(Drawing(), FreshDrawing());
 
   // The CCD sensor opens its own dialog, pre-filled.
@@ -625,7 +712,7 @@ TEST_F(CarPageTest, DeletingTheFirstOfThreePointSensorsRenumbersTheRest) {
   EXPECT_EQ(W<TGroupBox>("grpCarSensor")->title(), QStringLiteral("传感器：2"));
   EXPECT_TRUE(Main->State().DocModified);
   EXPECT_TRUE(Enabled("btnSaveCar"));
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf *"));
   EXPECT_FALSE(Enabled("btnEditSensor") || Enabled("btnDeleteSensor"));
   EXPECT_EQ(Drawing(), FreshDrawing());
 }
