@@ -151,6 +151,10 @@ TNumEdit* TCarDesignPage::AddField(TGroupBox* group, const TCarFieldSpec& f, int
     unit->move(editX + columns.EditWidth + 4, y + 3);
     unit->adjustSize();
   }
+  if (f.Field == TFieldId::Ratio) {
+    label->setToolTip(QString::fromUtf8(RatioHint));
+    edit->setToolTip(QString::fromUtf8(RatioHint));
+  }
   const bool redraws = f.Redraws;
   connect(edit, &TNumEdit::ValueChanged, this,
           [this, redraws](double, bool) { CarParamChanged(redraws); });

@@ -108,6 +108,8 @@ TEST_F(OptionTest, OpensWithTheModelDefaultsWhenThereIsNoFile) {
     EXPECT_EQ(label->text(), QString::fromUtf8(c.Label)) << c.Name;
     EXPECT_EQ(unit->text(), QString::fromUtf8(c.Unit)) << c.Name;
   }
+  EXPECT_EQ(Field(dialog, "nedtRatio")->toolTip(),
+            QStringLiteral("传动比不保存在赛车文件中，也不参与运动计算"));
 }
 
 TEST_F(OptionTest, AlwaysOpensOnTheFirstPages) {

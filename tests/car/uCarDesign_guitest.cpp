@@ -266,6 +266,9 @@ TEST_F(CarPageTest, NewShowsTheDefaultCarUnsaved) {
       {"nedtMotorTRated", "10.0"}, {"nedtMotorRa", "0.200"},      {"nedtMotorL", "15"},
       {"nedtMaxSteerAngle", "40"}, {"nedtSteerSpeed", "30"}};
   for (const auto& s : shown) EXPECT_EQ(Edit(s.Edit)->text(), QString::fromUtf8(s.Text)) << s.Edit;
+  // The gear ratio says where it is typed that it is neither stored nor used.
+  EXPECT_EQ(Edit("nedtRatio")->toolTip(),
+            QStringLiteral("传动比不保存在赛车文件中，也不参与运动计算"));
   for (const char* g : EditingGroups) EXPECT_TRUE(W<TGroupBox>(g)->GroupEnabled()) << g;
   for (const char* name :
        {"btnNewCar", "btnOpenCar", "btnSaveCar", "btnCloseCar", "btnAddSensor", "btnEnterTest"})
