@@ -413,6 +413,55 @@ TEST_F(CarPageTest, OpenReplacesTheValuesAndClearsTheMark) {
   EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
 
+// A car file may hold values the fields do not allow (a file of an earlier version, or
+// a stored document built as it is).  The page shows the nearest allowed values, the
+// car takes them and is marked modified, and a notice names each value changed.
+TEST_F(CarPageTest, ValuesOutsideTheLimitsAreBroughtInAndNamed) {
+  const QString file = WriteCar(QStringLiteral("wild.kcf"), [](TCar& c) {
+    c.Length = 5000;
+    c.SetWeight(0);
+    c.Motor->URated = -5;
+    c.Motor->nRated = 0;
+  });
+  const QByteArray bytes = test::ReadFile(file);
+  Dialogs.AnswerBox(Btn::Ok);
+  Open(file);
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text,
+            QStringLiteral("赛车参数超出允许范围，已改为最接近的允许值：\r\n"
+                           "车长：5000 mm → 1000 mm\r\n整车质量：0 g → 1 g\r\n"
+                           "额定电压：-5 V → 0.1 V\r\n额定转速：0 rpm → 1 rpm"));
+  EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Information);
+  EXPECT_EQ(Edit("nedtMotorURated")->text(), QStringLiteral("0.1"));
+  EXPECT_EQ(Car().Length, 1000);
+  EXPECT_EQ(Car().Weight, 1);
+  EXPECT_FLOAT_EQ(Car().Motor->WeightForce, 0.0098f);  // through SetWeight
+  EXPECT_EQ(Car().Motor->URated, 0.1f);
+  EXPECT_EQ(Car().Motor->nRated, 1);
+  EXPECT_EQ(Car().Motor->IRated, 0.2f);  // in range: as the file holds it
+  EXPECT_TRUE(Main->State().DocModified);
+  EXPECT_TRUE(Enabled("btnSaveCar"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 wild.kcf *"));
+  EXPECT_EQ(Drawing(), FreshDrawing());
+  EXPECT_EQ(test::ReadFile(file), bytes);  // the file itself changes only when saved
+
+  // A car within the limits opens without a word.
+  Main->State().MarkDocSaved();
+  Open(WriteThreeLights(QStringLiteral("three.kcf")));
+  EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+
+  // A settings file edited by hand gives a new car the same treatment.
+  Dir.WriteSettings(QStringLiteral("[DefaultMotorParam]\nURated=-5\n"));
+  Dialogs.AnswerBox(Btn::Ok);
+  Click("btnNewCar");
+  ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+  EXPECT_EQ(Dialogs.Boxes[1].Text, QStringLiteral("赛车参数超出允许范围，已改为最接近的允许值：\r\n"
+                                                  "额定电压：-5 V → 0.1 V"));
+  EXPECT_EQ(Car().Motor->URated, 0.1f);
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 新建赛车.kcf *"));
+}
+
 TEST_F(CarPageTest, OpenOfABadFileReportsAndLeavesNoCar) {
   struct Case {
     const char* Name;
