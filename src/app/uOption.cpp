@@ -176,6 +176,10 @@ QWidget* TwdOption::BuildPage(int page) {
     Fields[static_cast<size_t>(i)] = edit;
     auto* label = new QLabel(QString::fromUtf8(d.Label), w);
     label->setBuddy(edit);
+    if (d.Field == TFieldId::Ratio) {
+      label->setToolTip(QString::fromUtf8(RatioHint));
+      edit->setToolTip(QString::fromUtf8(RatioHint));
+    }
     grid->addWidget(label, row, col, Qt::AlignRight);
     grid->addWidget(edit, row, col + 1);
     grid->addWidget(new QLabel(QString::fromUtf8(spec.Unit), w), row, col + 2);

@@ -100,6 +100,10 @@ inline constexpr TFieldSpec FieldTable[FieldCount] = {
      "MinPathR"},
 };
 
+// The gear ratio is shown and typed (the car page, the options dialog) but no car file
+// carries it and the motion does not use it; its hint says so where it is typed.
+inline constexpr const char* RatioHint = "传动比不保存在赛车文件中，也不参与运动计算";
+
 constexpr const TFieldSpec& Field(TFieldId id) { return FieldTable[static_cast<size_t>(id)]; }
 constexpr int32_t BuiltInInt(TFieldId id) { return static_cast<int32_t>(Field(id).Default); }
 // Narrowed to a stored float, as a value read from the settings file is.

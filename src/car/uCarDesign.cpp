@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <exception>
 #include <memory>
 
@@ -83,6 +84,55 @@ const TCarFieldSpec SteerFields[2] = {
     {"nedtSteerSpeed", "转角变化速率：", TFieldId::SteerSpeed, false},
 };
 
+// The car's value of a parameter field, as the field would show it unclamped.
+double CarValue(const TCar& car, TFieldId id) {
+  const TMotor& m = *car.Motor;
+  switch (id) {
+    case TFieldId::Length:
+      return car.Length;
+    case TFieldId::Width:
+      return car.Width;
+    case TFieldId::Track:
+      return car.Track;
+    case TFieldId::WheelBase:
+      return car.WheelBase;
+    case TFieldId::FrontLength:
+      return car.FrontLength;
+    case TFieldId::WheelD:
+      return car.WheelD;
+    case TFieldId::WheelWidth:
+      return car.WheelWidth;
+    case TFieldId::Weight:
+      return car.Weight;
+    case TFieldId::Ratio:
+      return car.Ratio;
+    case TFieldId::URated:
+      return m.URated;
+    case TFieldId::IRated:
+      return m.IRated;
+    case TFieldId::nRated:
+      return m.nRated;
+    case TFieldId::TRated:
+      return m.TRated;
+    case TFieldId::Ra:
+      return m.Ra;
+    case TFieldId::L:
+      return m.L;
+    case TFieldId::MaxSteerAngle:
+      return car.SteerMotor->MaxSteerAngle;
+    case TFieldId::SteerSpeed:
+      return car.SteerMotor->SteerSpeed;
+    default:
+      return 0;  // not a field of the car page
+  }
+}
+
+// A value as the car holds it, for the message naming what was changed.
+QString CarValueText(const TFieldSpec& f, double v) {
+  return f.Kind == TFieldKind::Integer ? QString::number(static_cast<int64_t>(v))
+                                       : QString::number(v, 'g', 7);
+}
+
 }  // namespace
 
 TCarDesignPage::TCarDesignPage(IPageHost& host, QWidget* parent)
@@ -154,6 +204,11 @@ TNumEdit* TCarDesignPage::AddField(TGroupBox* group, const TCarFieldSpec& f, int
     unit->move(editX + columns.EditWidth + 4, y + 3);
     unit->adjustSize();
   }
+  if (f.Field == TFieldId::Ratio) {
+    label->setToolTip(QString::fromUtf8(RatioHint));
+    edit->setToolTip(QString::fromUtf8(RatioHint));
+  }
+  FieldEdits.push_back({&f, edit});
   const bool redraws = f.Redraws;
   connect(edit, &TNumEdit::ValueChanged, this,
           [this, redraws](double, bool) { CarParamChanged(redraws); });
@@ -412,8 +467,16 @@ void TCarDesignPage::CloseDocument() {
   DiscardCar();
 }
 
-void TCarDesignPage::btnNewCarClick() { Flow.New(); }
-void TCarDesignPage::btnOpenCarClick() { Flow.Open(); }
+// The car shown after New or Open is the only one that can hold values outside the
+// limits: every edit keeps to them, so a car kept from before is left as it is.
+void TCarDesignPage::btnNewCarClick() {
+  Flow.New();
+  BringCarIntoLimits();
+}
+void TCarDesignPage::btnOpenCarClick() {
+  Flow.Open();
+  BringCarIntoLimits();
+}
 void TCarDesignPage::btnSaveCarClick() { Flow.Save(); }
 void TCarDesignPage::btnSaveCarAsClick() { Flow.SaveAs(); }
 void TCarDesignPage::btnCloseCarClick() { Flow.Close(); }
@@ -423,10 +486,37 @@ void TCarDesignPage::btnCloseCarClick() { Flow.Close(); }
 void TCarDesignPage::CarParamChanged(bool redraws) {
   if (Filling || !S.DocOpen || !S.CurCar) return;
   ReadCarFromPage();
+  MarkCarModified();
+  if (redraws) RedrawCar();
+}
+
+void TCarDesignPage::MarkCarModified() {
   btnSaveCar->setEnabled(true);
   S.MarkDocModified();
   Host.ShowCaption(true);
-  if (redraws) RedrawCar();
+}
+
+// A car file or the settings may hold any value (files of earlier versions, stored
+// documents built as they are, a settings file edited by hand), while a field shows
+// only values within its limits.  The car takes what the fields show, so that what is
+// tested, run and saved is what the page says, and the user learns what changed.
+void TCarDesignPage::BringCarIntoLimits() {
+  if (!S.CurCar || !S.DocOpen) return;
+  QStringList changed;
+  for (const TFieldEdit& f : FieldEdits) {
+    const TFieldSpec& spec = Field(f.Spec->Field);
+    const double value = CarValue(*S.CurCar, spec.Id);
+    if (InLimits(spec.Id, value)) continue;
+    const QString unit = *spec.Unit ? QLatin1Char(' ') + QString::fromUtf8(spec.Unit) : QString();
+    changed << QString::fromUtf8(f.Spec->Label) + CarValueText(spec, value) + unit +
+                   QStringLiteral(" → ") + f.Edit->text() + unit;
+  }
+  if (changed.isEmpty()) return;
+  ReadCarFromPage();
+  MarkCarModified();
+  RedrawCar();
+  NoticeBox(Host.Window(), QStringLiteral("赛车参数超出允许范围，已改为最接近的允许值：") +
+                               QString::fromLatin1(CRLF) + changed.join(QString::fromLatin1(CRLF)));
 }
 
 // ---- sensors ------------------------------------------------------------------
@@ -453,10 +543,7 @@ void TCarDesignPage::btnAddSensorClick() {
       added = true;
     }
   }
-  if (added) {
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
-  }
+  if (added) MarkCarModified();
   RebuildSensorTree();
   UpdateSensorControls();
   if (S.DocOpen) RedrawCar();
@@ -485,10 +572,7 @@ void TCarDesignPage::btnEditSensorClick() {
       edited = true;
     }
   }
-  if (edited) {
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
-  }
+  if (edited) MarkCarModified();
   RebuildSensorTree();
   if (S.DocOpen) RedrawCar();
 }
@@ -506,8 +590,7 @@ void TCarDesignPage::btnDeleteSensorClick() {
       S.CurCar->DeleteLightSensor(row.ListIndex);
     else
       S.CurCar->DeleteCCDSensor();
-    S.MarkDocModified();
-    btnSaveCar->setEnabled(true);
+    MarkCarModified();
   }
   if (S.DocOpen) RedrawCar();
   RebuildSensorTree();

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "ui/uDocumentFlow.h"
 #include "ui/uPageHost.h"
@@ -136,6 +137,13 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   // Sizes and clears the raster and creates CurCar on it.
   void CreateCar();
   void CarParamChanged(bool redraws);
+  // Every user edit of the car, parameters and sensors alike: Save enabled, the car
+  // modified, " *" in the caption.
+  void MarkCarModified();
+  // After New and Open: a car holding values outside the fields' limits takes the
+  // nearest allowed values the fields show, is marked modified, and the user is told
+  // which values changed.
+  void BringCarIntoLimits();
   void SetFieldsFromCar(const TCar& car);
   // The edits are told apart from user edits while the page fills them.
   bool Filling = false;
@@ -145,6 +153,13 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   TDocumentFlow Flow;
   ICarTest* CarTest = nullptr;
   QImage DrawRaster;  // shown by imgCarDraw, drawn into by CurCar
+
+  // The seventeen parameter edits with their fields, in the order of the groups.
+  struct TFieldEdit {
+    const TCarFieldSpec* Spec;
+    TNumEdit* Edit;
+  };
+  std::vector<TFieldEdit> FieldEdits;
 
   TGroupBox* grpCarBasic = nullptr;
   TNumEdit* nedtCarLength = nullptr;

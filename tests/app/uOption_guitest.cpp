@@ -12,6 +12,7 @@
 
 #include "app/uOption.h"
 #include "base/uSettings.h"
+#include "car/uCar.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "track/uPath.h"
@@ -107,6 +108,8 @@ TEST_F(OptionTest, OpensWithTheModelDefaultsWhenThereIsNoFile) {
     EXPECT_EQ(label->text(), QString::fromUtf8(c.Label)) << c.Name;
     EXPECT_EQ(unit->text(), QString::fromUtf8(c.Unit)) << c.Name;
   }
+  EXPECT_EQ(Field(dialog, "nedtRatio")->toolTip(),
+            QStringLiteral("传动比不保存在赛车文件中，也不参与运动计算"));
 }
 
 TEST_F(OptionTest, AlwaysOpensOnTheFirstPages) {
@@ -163,6 +166,42 @@ TEST_F(OptionTest, OkWritesOnlyChangedKeysAndNewObjectsUseThem) {
   EXPECT_EQ(d.Path.PathWidth, 250);
   EXPECT_EQ(d.Motor.IRated, 0.2f);
   EXPECT_EQ(d.Motor.URated, 7.4f);
+  EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// A settings file without the motor keys: the dialog shows the motor a new car gets,
+// and OK after a change on the rules page writes that key alone, so new cars keep the
+// built-in motor.
+TEST_F(OptionTest, MissingMotorKeysShowTheModelDefaultsAndStayMissing) {
+  const QByteArray before("[DefaultCarParam]\nLength=450\n\n[Rules]\nMaxSensorCount=8\n");
+  test::WriteFile(Ini(), before);
+  {
+    TwdOption dialog(&Owner);
+    const struct {
+      const char* Name;
+      const char* Text;
+    } motor[] = {{"nedtMotorURated", "7.4"},  {"nedtMotorIRated", "0.2"},
+                 {"nedtMotornRated", "3000"}, {"nedtMotorTRated", "10.0"},
+                 {"nedtMotorRa", "0.200"},    {"nedtMotorL", "15"}};
+    for (const auto& m : motor)
+      EXPECT_EQ(Field(dialog, m.Name)->text(), QString::fromLatin1(m.Text)) << m.Name;
+    EXPECT_EQ(Field(dialog, "nedtCarLength")->text(), QStringLiteral("450"));
+    Type(Field(dialog, "nedtRulesPathR"), QStringLiteral("250"));
+    Button(dialog, "btnOK")->click();
+  }
+  // The file's keys are written back as they were; the one changed key joins its section.
+  EXPECT_EQ(test::ReadFile(Ini()).toStdString(),
+            "[DefaultCarParam]\nLength=450\n\n[Rules]\nMaxSensorCount=8\nMinPathR=250\n");
+  const TMotorDefaults builtIn;
+  const TModelDefaults d = ReadModelDefaults(MainSettingsPath());
+  const TCar car(nullptr, 1500, d);
+  EXPECT_EQ(car.Motor->URated, builtIn.URated);
+  EXPECT_EQ(car.Motor->IRated, builtIn.IRated);
+  EXPECT_EQ(car.Motor->TRated, builtIn.TRated);
+  EXPECT_EQ(car.Motor->nRated, builtIn.nRated);
+  EXPECT_EQ(car.Motor->Ra, builtIn.Ra);
+  EXPECT_EQ(car.Motor->L, builtIn.L);
+  EXPECT_EQ(car.Length, 450);
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 

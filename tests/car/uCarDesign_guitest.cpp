@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -265,6 +266,9 @@ TEST_F(CarPageTest, NewShowsTheDefaultCarUnsaved) {
       {"nedtMotorTRated", "10.0"}, {"nedtMotorRa", "0.200"},      {"nedtMotorL", "15"},
       {"nedtMaxSteerAngle", "40"}, {"nedtSteerSpeed", "30"}};
   for (const auto& s : shown) EXPECT_EQ(Edit(s.Edit)->text(), QString::fromUtf8(s.Text)) << s.Edit;
+  // The gear ratio says where it is typed that it is neither stored nor used.
+  EXPECT_EQ(Edit("nedtRatio")->toolTip(),
+            QStringLiteral("传动比不保存在赛车文件中，也不参与运动计算"));
   for (const char* g : EditingGroups) EXPECT_TRUE(W<TGroupBox>(g)->GroupEnabled()) << g;
   for (const char* name :
        {"btnNewCar", "btnOpenCar", "btnSaveCar", "btnCloseCar", "btnAddSensor", "btnEnterTest"})
@@ -409,6 +413,55 @@ TEST_F(CarPageTest, OpenReplacesTheValuesAndClearsTheMark) {
   EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
 
+// A car file may hold values the fields do not allow (a file of an earlier version, or
+// a stored document built as it is).  The page shows the nearest allowed values, the
+// car takes them and is marked modified, and a notice names each value changed.
+TEST_F(CarPageTest, ValuesOutsideTheLimitsAreBroughtInAndNamed) {
+  const QString file = WriteCar(QStringLiteral("wild.kcf"), [](TCar& c) {
+    c.Length = 5000;
+    c.SetWeight(0);
+    c.Motor->URated = -5;
+    c.Motor->nRated = 0;
+  });
+  const QByteArray bytes = test::ReadFile(file);
+  Dialogs.AnswerBox(Btn::Ok);
+  Open(file);
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text,
+            QStringLiteral("赛车参数超出允许范围，已改为最接近的允许值：\r\n"
+                           "车长：5000 mm → 1000 mm\r\n整车质量：0 g → 1 g\r\n"
+                           "额定电压：-5 V → 0.1 V\r\n额定转速：0 rpm → 1 rpm"));
+  EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Information);
+  EXPECT_EQ(Edit("nedtMotorURated")->text(), QStringLiteral("0.1"));
+  EXPECT_EQ(Car().Length, 1000);
+  EXPECT_EQ(Car().Weight, 1);
+  EXPECT_FLOAT_EQ(Car().Motor->WeightForce, 0.0098f);  // through SetWeight
+  EXPECT_EQ(Car().Motor->URated, 0.1f);
+  EXPECT_EQ(Car().Motor->nRated, 1);
+  EXPECT_EQ(Car().Motor->IRated, 0.2f);  // in range: as the file holds it
+  EXPECT_TRUE(Main->State().DocModified);
+  EXPECT_TRUE(Enabled("btnSaveCar"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 wild.kcf *"));
+  EXPECT_EQ(Drawing(), FreshDrawing());
+  EXPECT_EQ(test::ReadFile(file), bytes);  // the file itself changes only when saved
+
+  // A car within the limits opens without a word.
+  Main->State().MarkDocSaved();
+  Open(WriteThreeLights(QStringLiteral("three.kcf")));
+  EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+
+  // A settings file edited by hand gives a new car the same treatment.
+  Dir.WriteSettings(QStringLiteral("[DefaultMotorParam]\nURated=-5\n"));
+  Dialogs.AnswerBox(Btn::Ok);
+  Click("btnNewCar");
+  ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+  EXPECT_EQ(Dialogs.Boxes[1].Text, QStringLiteral("赛车参数超出允许范围，已改为最接近的允许值：\r\n"
+                                                  "额定电压：-5 V → 0.1 V"));
+  EXPECT_EQ(Car().Motor->URated, 0.1f);
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 新建赛车.kcf *"));
+}
+
 TEST_F(CarPageTest, OpenOfABadFileReportsAndLeavesNoCar) {
   struct Case {
     const char* Name;
@@ -525,20 +578,106 @@ TEST_F(CarPageTest, ACarWithACCDSensorOffersOnlyPointSensors) {
   EXPECT_EQ(Kinds(), (QStringList{"光电", "CCD"}));
 }
 
-// Add, Edit and Delete mark the car modified and enable Save, but only parameter
-// changes put " *" into the caption.
-TEST_F(CarPageTest, SensorChangesMarkTheCarWithoutTheCaptionMark) {
+TEST_F(CarPageTest, AddedPointSensorReachesTheCarTheListAndTheDrawing) {
   Open(WriteThreeLights(QStringLiteral("three.kcf")));
-  W<QPushButton>("btnSaveCar")->setEnabled(false);
   AddLight({0, 50, 40, 30, 1, 20});
-  EXPECT_TRUE(Main->State().DocModified);
-  EXPECT_TRUE(Enabled("btnSaveCar"));
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
   ASSERT_EQ(Car().LightSensors.size(), 4u);
   const TLightSensor& added = *Car().LightSensors[3];
   EXPECT_EQ(test::Record(added), test::Record(MakeLight({0, 50, 40, 30, 1, 20})));
   EXPECT_EQ(Row(0, 3), (QStringList{"LS 4", "X: 0, Y: 73", "连续型"}));
   EXPECT_EQ(Drawing(), FreshDrawing());
+}
+
+// Every sensor change is an edit like a parameter change: the car is modified, Save
+// is enabled and the caption carries " *"; a cancelled or declined one changes nothing.
+TEST_F(CarPageTest, EverySensorChangeMarksTheCaption) {
+  struct Case {
+    const char* Name;
+    bool WithCCD;  // the car opened holds a CCD sensor besides its three point sensors
+    std::function<void()> Act;
+    bool Changes;
+  } cases[] = {
+      {"add point sensor", true,
+       [this] {
+         AddLight({0, 50, 40, 30, 1, 20});
+       },
+       true},
+      {"add CCD sensor", false, [this] { AddCCD(); }, true},
+      {"edit point sensor", true,
+       [this] {
+         ClickRow(0, 1);
+         WithDialog<TwdLisghtSensorParams>("btnEditSensor", [](TwdLisghtSensorParams& d) {
+           TypeAndLeave(d.nedtBeta, QStringLiteral("30"));
+           d.btnOK->click();
+         });
+       },
+       true},
+      {"edit CCD sensor", true,
+       [this] {
+         ClickRow(1, 0);
+         WithDialog<TwdCCDSensorParams>("btnEditSensor", [](TwdCCDSensorParams& d) {
+           TypeAndLeave(d.nedtAssembleZ, QStringLiteral("120"));
+           d.btnOK->click();
+         });
+       },
+       true},
+      {"delete point sensor", true,
+       [this] {
+         ClickRow(0, 2);
+         Dialogs.AnswerBox(Btn::Yes);
+         Click("btnDeleteSensor");
+       },
+       true},
+      {"delete CCD sensor", true,
+       [this] {
+         ClickRow(1, 0);
+         Dialogs.AnswerBox(Btn::Yes);
+         Click("btnDeleteSensor");
+       },
+       true},
+      {"cancelled add", true,
+       [this] {
+         WithDialog<TwdLisghtSensorParams>("btnAddSensor",
+                                           [](TwdLisghtSensorParams& d) { d.btnCancel->click(); });
+       },
+       false},
+      {"cancelled edit", true,
+       [this] {
+         ClickRow(0, 0);
+         WithDialog<TwdLisghtSensorParams>("btnEditSensor",
+                                           [](TwdLisghtSensorParams& d) { d.btnCancel->click(); });
+       },
+       false},
+      {"declined delete", true,
+       [this] {
+         ClickRow(0, 0);
+         Dialogs.AnswerBox(Btn::No);
+         Click("btnDeleteSensor");
+       },
+       false},
+  };
+  const QString files[2] = {WriteThreeLights(QStringLiteral("three.kcf")),
+                            WriteThreeLights(QStringLiteral("four.kcf"), true)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString& file = files[c.WithCCD ? 1 : 0];
+    const QString caption = QStringLiteral("Kurvino2 ") + QFileInfo(file).fileName();
+    Main->State().MarkDocSaved();  // the car of the last case is left without a question
+    Open(file);
+    ASSERT_EQ(Title(), caption);
+    const QByteArray before = test::ReadFile(file);
+    W<QPushButton>("btnSaveCar")->setEnabled(false);
+    c.Act();
+    EXPECT_EQ(Main->State().DocModified, c.Changes);
+    EXPECT_EQ(Enabled("btnSaveCar"), c.Changes);
+    EXPECT_EQ(Title(), c.Changes ? caption + QStringLiteral(" *") : caption);
+    // Saving writes the change and takes the mark away.
+    Click("btnSaveCar");
+    EXPECT_EQ(Title(), caption);
+    EXPECT_EQ(test::ReadFile(file) != before, c.Changes);
+    test::WriteFile(file, before);
+    EXPECT_TRUE(Dialogs.AllAnswersUsed());
+  }
 }
 
 TEST_F(CarPageTest, CancelledAddChangesNothing) {
@@ -574,7 +713,7 @@ TEST_F(CarPageTest, EditWritesTheDialogBackIntoTheClickedSensor) {
   }
   EXPECT_EQ(test::Record(*Car().LightSensors[0]), first);
   EXPECT_EQ(test::Record(*Car().LightSensors[2]), third);
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf *"));
   EXPECT_EQ(Drawing(), FreshDrawing());
 
   // The CCD sensor opens its own dialog, pre-filled.
@@ -625,7 +764,7 @@ TEST_F(CarPageTest, DeletingTheFirstOfThreePointSensorsRenumbersTheRest) {
   EXPECT_EQ(W<TGroupBox>("grpCarSensor")->title(), QStringLiteral("传感器：2"));
   EXPECT_TRUE(Main->State().DocModified);
   EXPECT_TRUE(Enabled("btnSaveCar"));
-  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf"));
+  EXPECT_EQ(Title(), QStringLiteral("Kurvino2 three.kcf *"));
   EXPECT_FALSE(Enabled("btnEditSensor") || Enabled("btnDeleteSensor"));
   EXPECT_EQ(Drawing(), FreshDrawing());
 }
