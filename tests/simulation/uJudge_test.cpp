@@ -304,6 +304,7 @@ TEST_P(JudgeLoadFailTest, FailsSayingWhyAndLeavesNoModuleBound) {
 
   // The next module that loads leaves no reason behind.
   Module.SetHostPath(HostPath());
+  Module.SetStartTimeoutMs(TJudgeModule::DefaultStartTimeoutMs);
   ASSERT_TRUE(Module.Load(ModulePath("probe")));
   EXPECT_TRUE(Module.LoadError().isEmpty());
 }
