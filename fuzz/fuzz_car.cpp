@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray written = CarBytes(sim.Car());
   TCar again(nullptr, RunMainSpan, TModelDefaults{});
   TStreamReader s(written);
-  if (!s.ReadHead("CarFile", FileVersion) || !again.ReadCarRecord(s) || !s.AtEnd())
+  if (!ReadCarHead(s) || !again.ReadCarRecord(s) || !s.AtEnd())
     fuzz::Broken("a car written from an accepted file is refused");
   if (CarBytes(again) != written) fuzz::Broken("a car written again reads back differently");
 

@@ -36,12 +36,12 @@ bool ReaderAccepts(const TFileKind& kind, const QByteArray& bytes) {
   if (&kind == &TrackKind()) {
     TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
     TStreamReader s(bytes);
-    return s.ReadHead("PathFile", FileVersion) && track.LoadFromStream(s) && s.AtEnd();
+    return ReadTrackHead(s) && track.LoadFromStream(s) && s.AtEnd();
   }
   if (&kind == &CarKind()) {
     TCar car(nullptr, RunMainSpan, TModelDefaults{});
     TStreamReader s(bytes);
-    return s.ReadHead("CarFile", FileVersion) && car.ReadCarRecord(s) && s.AtEnd();
+    return ReadCarHead(s) && car.ReadCarRecord(s) && s.AtEnd();
   }
   TRecordNames names;
   int32_t stepMs = 0;

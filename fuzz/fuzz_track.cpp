@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray written = TrackBytes(sim.Track());
   TPath again(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   TStreamReader s(written);
-  if (!s.ReadHead("PathFile", FileVersion) || !again.LoadFromStream(s) || !s.AtEnd())
+  if (!ReadTrackHead(s) || !again.LoadFromStream(s) || !s.AtEnd())
     fuzz::Broken("a track written from an accepted file is refused");
   if (TrackBytes(again) != written) fuzz::Broken("a track written again reads back differently");
 

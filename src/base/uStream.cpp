@@ -124,6 +124,14 @@ bool TStreamReader::ExpectEnd() {
 
 const QString& LastReadError() { return ReadError(); }
 void SetLastReadError(const QString& reason) { ReadError() = reason; }
+QString UnreadableFile(const QString& path) {
+  return QFileInfo::exists(path) ? QStringLiteral("文件无法读取") : QStringLiteral("文件不存在");
+}
+
+QString LoadFailureText(const QString& message, const QString& path, const QString& reason) {
+  if (reason.isEmpty()) return message;
+  return message + QStringLiteral("\r\n") + FilePart(path) + QStringLiteral("：") + reason;
+}
 
 bool TStreamReader::Take(void* out, int64_t n) {
   K2_ASSERT(Pos >= 0 && Pos <= Data.size());
@@ -197,13 +205,27 @@ QByteArray TStreamReader::ReadString() {
   return ReadBytes(n);
 }
 
-bool TStreamReader::ReadHead(const char* tag, int32_t version) {
-  const int32_t n = ReadInt32();
-  if (Bad || n > MaxTagLength || n <= 0) return false;
-  const QByteArray text = ReadBytes(n);
-  if (Bad || text != QByteArray(tag)) return false;
+bool TStreamReader::ReadHead(const char* tag, int32_t version, const char* notThisKind) {
+  // The head up to the version, as a file of the kind starts: bytes that differ from it
+  // make another kind of file, bytes that agree with it but stop make a file cut short.
+  TStreamWriter expected;
+  expected.WriteString(QByteArray(tag));
+  const QByteArray& want = expected.Data();
+  const QByteArray have = Data.mid(static_cast<qsizetype>(Pos), want.size());
+  if (Bad || have.isEmpty() || !want.startsWith(have)) {
+    Fail(Data.isEmpty() ? QStringLiteral("文件是空的") : QString::fromUtf8(notThisKind));
+    Pos = Data.size();
+    return false;
+  }
+  if (have.size() < want.size()) {
+    Fail(QStringLiteral("文件在第 %1 字节处提前结束").arg(Data.size()));
+    Pos = Data.size();
+    return false;
+  }
+  Pos += want.size();
   const int32_t v = ReadInt32();
-  return !Bad && v == version;
+  if (!Bad && v != version) Fail(QStringLiteral("文件版本不受支持（%1）").arg(v));
+  return !Bad;
 }
 
 bool ReadWholeFile(const QString& path, QByteArray& out) {

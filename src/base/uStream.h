@@ -68,9 +68,10 @@ class TStreamReader {
   bool ReadInto(void* out, int64_t n) { return Take(out, n); }
   // Reads a counted string; a negative count reads as empty, as the file formats say.
   QByteArray ReadString();
-  // Reads and checks a file head.  False for a tag length above the maximum, another
-  // tag (case-sensitive, same length), another version, or a head cut short.
-  bool ReadHead(const char* tag, int32_t version);
+  // Reads and checks a file head: tag length, tag (case-sensitive), version.  False,
+  // with the reason, for another tag (`notThisKind`, "不是赛道文件"), another version,
+  // an empty file, or a head cut short.
+  bool ReadHead(const char* tag, int32_t version, const char* notThisKind);
 
   bool Failed() const { return Bad; }
   bool AtEnd() const { return Pos >= Data.size(); }
@@ -95,10 +96,19 @@ class TStreamReader {
 };
 
 // Why the last document file that a loader of this thread refused was refused (the
-// reader's Reason()), for the message that reports it; empty when the loader knows no
-// more than "not a readable file".  The track, car and record loaders set it.
+// reader's Reason(), or UnreadableFile), for the message that reports it; empty when
+// the loader knows no more than "not a readable file".  The track, car and record
+// loaders set it.
 const QString& LastReadError();
 void SetLastReadError(const QString& reason);
+// The reason given for a file that could not be read at all: "文件不存在" or
+// "文件无法读取".
+QString UnreadableFile(const QString& path);
+
+// The box of a refused load: the message, then on a new line (CRLF) the file's name
+// and the reason, "赛车文件加载错误！\r\ncar.kcf：不是赛车文件"; only the message when
+// no reason is known.
+QString LoadFailureText(const QString& message, const QString& path, const QString& reason);
 
 // Reads a whole file.  False when it does not exist or cannot be read.
 bool ReadWholeFile(const QString& path, QByteArray& out);

@@ -161,6 +161,8 @@ bool TCar::ReadCarRecord(TStreamReader& s) {
   return true;
 }
 
+bool ReadCarHead(TStreamReader& s) { return s.ReadHead(CarTag, FileVersion, "不是赛车文件"); }
+
 bool TCar::SaveToFile() const {
   TStreamWriter s;
   s.WriteHead(CarTag, FileVersion);
@@ -170,11 +172,10 @@ bool TCar::SaveToFile() const {
 
 bool TCar::LoadFromFile() {
   QByteArray data;
+  SetLastReadError(UnreadableFile(FileName));
   if (!ReadWholeFile(FileName, data)) return false;
   TStreamReader s(data);
-  SetLastReadError(QString());
-  if (!s.ReadHead(CarTag, FileVersion)) return false;
-  const bool ok = ReadCarRecord(s) && s.ExpectEnd();
+  const bool ok = ReadCarHead(s) && ReadCarRecord(s) && s.ExpectEnd();
   SetLastReadError(s.Reason());
   return ok;
 }

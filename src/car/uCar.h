@@ -109,8 +109,9 @@ class TCar {
 
   // Files are written through a temporary file and a rename; false on failure.
   bool SaveToFile() const;
-  // False for a missing file, a wrong head, or a record that ReadCarRecord refuses.
-  // The car may then hold part of the file; the caller discards it.
+  // False for a missing file, a wrong head, or a record that ReadCarRecord refuses;
+  // LastReadError() says why.  The car may then hold part of the file; the caller
+  // discards it.
   bool LoadFromFile();
   // Sets the body, servo and motor fields and appends the record's sensors to the car
   // (which is expected to have none).  False, with no sensor added, when the record
@@ -134,5 +135,9 @@ class TCar {
   void DrawLightSensor(QPainter& p, const TLightSensor& s) const;
   void DrawCCDSensor(QPainter& p, const TCCDSensor& s) const;
 };
+
+// Reads and checks the head of a car file (TStreamReader::ReadHead): false, with the
+// reader's reason, for a file of another kind or version.
+bool ReadCarHead(TStreamReader& s);
 
 }  // namespace k2

@@ -269,7 +269,7 @@ bool ReadMotor(const TJsonValue& v, const QString& where, TMotor& m, QString& er
 bool DumpCar(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   TCar car(nullptr, CarPageSpan, SettingsDefaults());
   TStreamReader s(bytes);
-  if (!s.ReadHead(CarTag, FileVersion) || !car.ReadCarRecord(s) || !s.ExpectEnd()) {
+  if (!ReadCarHead(s) || !car.ReadCarRecord(s) || !s.ExpectEnd()) {
     error = QStringLiteral(
         "not a readable car file (wrong head, a sensor count that "
         "cannot fit, or the file ends early)");
@@ -431,8 +431,7 @@ int CmdRenderCar(const QStringList& args) {
   TCar car(&image, span, SettingsDefaults());
   car.FileName = in;
   if (!car.LoadFromFile())
-    return Fail(in + QStringLiteral(": not a readable car file (wrong head, a sensor count "
-                                    "that cannot fit, or the file ends early)"));
+    return Fail(in + QStringLiteral(": not a readable car file") + WithColon(LastReadError()));
   car.Draw();
 
   return WritePng(image, out);

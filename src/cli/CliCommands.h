@@ -35,6 +35,10 @@ int Fail(const QString& message, int code = ExitBadInput);
 inline QString WithSpace(const QString& reason) {
   return reason.isEmpty() ? reason : QStringLiteral(" ") + reason;
 }
+// ": " and a reason, or nothing when there is none.
+inline QString WithColon(const QString& reason) {
+  return reason.isEmpty() ? reason : QStringLiteral(": ") + reason;
+}
 // Whether two paths name one existing file (through links, "..", hard links).
 bool SameFile(const QString& a, const QString& b);
 // Writes a picture as PNG through a temporary file: ExitOk, or the failure reported.

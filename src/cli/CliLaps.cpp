@@ -35,6 +35,7 @@ void WriteLapKeys(TJsonWriter& w, double trackLengthMm, const std::vector<TLap>&
 
 bool SummariseRecord(const QString& path, TRecordSummary& out) {
   QByteArray bytes;
+  SetLastReadError(UnreadableFile(path));
   if (!ReadWholeFile(path, bytes)) return false;
   TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   TCar car(nullptr, 2000, SettingsDefaults());
@@ -93,7 +94,7 @@ int CmdLaps(const QStringList& args) {
   if (files.size() != 1) return Fail(QStringLiteral("laps takes one R.krf (see --help)"));
   TRecordSummary s;
   if (!SummariseRecord(files[0], s))
-    return Fail(files[0] + QStringLiteral(": 仿真记录文件打开错误！"));
+    return Fail(files[0] + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(LastReadError()));
   if (json) {
     TJsonWriter w;
     w.BeginObject();

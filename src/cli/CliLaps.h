@@ -19,7 +19,8 @@ struct TRecordSummary {
   TLapFigures Last;  // after the last record (the start without records)
 };
 
-// Reads the record file `path`; false when it cannot be read or is not a record file.
+// Reads the record file `path`; false when it cannot be read or is not a record file,
+// with LastReadError() saying why.
 bool SummariseRecord(const QString& path, TRecordSummary& out);
 
 }  // namespace k2::cli

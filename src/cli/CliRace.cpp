@@ -21,12 +21,11 @@
 
 #include "base/uSettings.h"
 #include "base/uStream.h"
-#include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
 #include "cli/CliLaps.h"
 #include "cli/CliOptions.h"
-#include "track/uPath.h"
+#include "simulation/uSimu.h"
 
 namespace k2::cli {
 
@@ -100,16 +99,15 @@ QString ParseRace(const TCommandLine& line, TRaceOptions& o) {
 
 // Refuses a track, car or module a run could not load at all, before any run starts.
 QString CheckInputs(const TRaceOptions& o) {
-  TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
-  track.FileName = o.Track;
-  if (!QFileInfo(o.Track).isFile() || !track.LoadFromFile() || track.Elements.empty())
-    return o.Track + QStringLiteral(": 赛道文件加载错误！");
-  TCar car(nullptr, 2000, SettingsDefaults());
-  car.FileName = o.Car;
-  if (!QFileInfo(o.Car).isFile() || !car.LoadFromFile())
-    return o.Car + QStringLiteral(": 赛车文件加载错误！");
+  // The engine's own loads, for their reasons; a module is tried by its run.
+  TSimu sim(nullptr, nullptr, nullptr, nullptr);
+  if (!sim.LoadTrack(o.Track))
+    return o.Track + QStringLiteral(": 赛道文件加载错误！") + WithSpace(sim.LoadError());
+  if (!sim.LoadCar(o.Car))
+    return o.Car + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError());
   for (const QString& judge : o.Judges)
-    if (!QFileInfo(judge).isFile()) return judge + QStringLiteral(": 决策文件加载错误！");
+    if (!QFileInfo(judge).isFile())
+      return judge + QStringLiteral(": 决策文件加载错误！") + WithSpace(UnreadableFile(judge));
   return QString();
 }
 

@@ -119,7 +119,8 @@ int CmdRenderTrack(const QStringList& args) {
   TPath track(o.Overview ? nullptr : &raster, o.Overview ? 3000 : span,
               o.Overview ? &raster : nullptr, o.Overview ? span : 6000, SettingsDefaults());
   track.FileName = in;
-  if (!track.LoadFromFile()) return Fail(in + QStringLiteral(": not a readable track file"));
+  if (!track.LoadFromFile())
+    return Fail(in + QStringLiteral(": not a readable track file") + WithColon(LastReadError()));
 
   Render(track, o);
   return WritePng(raster, out);

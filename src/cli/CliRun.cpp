@@ -290,7 +290,8 @@ int CmdRun(const QStringList& args) {
   sim.Judge().SetOutputSink(
       [](const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
   // The same order as the simulation page: each load is followed by Prepare.
-  if (!sim.LoadTrack(o.Track)) return Fail(o.Track + QStringLiteral(": 赛道文件加载错误！"));
+  if (!sim.LoadTrack(o.Track))
+    return Fail(o.Track + QStringLiteral(": 赛道文件加载错误！") + WithSpace(sim.LoadError()));
   sim.Prepare();
   // The rules of the settings file, as the simulation page applies them.
   sim.SetMaxSensorCount(ReadRules(MainSettingsPath()).MaxSensorCount);
@@ -314,7 +315,8 @@ int CmdRun(const QStringList& args) {
   }
   sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), o.Judge));
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
-    return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！ ") + sim.Judge().FailureText());
+    return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！") +
+                WithSpace(sim.LoadError().isEmpty() ? sim.Judge().FailureText() : sim.LoadError()));
   sim.SetStepMs(o.StepMs);
   const TRecordNames names{sim.TrackFileName(), sim.CarFileName(), sim.JudgeFileName()};
   // Said before the run, not after it: the record will hold these names as references.

@@ -168,7 +168,7 @@ bool ReadDesign(const TJsonValue& design, const QString& at, TPath& track, QStri
 bool DumpTrack(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   TStreamReader s(bytes);
-  if (!s.ReadHead("PathFile", FileVersion) || !track.LoadFromStream(s) || !s.ExpectEnd()) {
+  if (!ReadTrackHead(s) || !track.LoadFromStream(s) || !s.ExpectEnd()) {
     error = QStringLiteral("not a readable track file (wrong head, or the file ends early)");
     if (!s.Reason().isEmpty()) error = QStringLiteral("赛道文件无法读取：") + s.Reason();
     return false;

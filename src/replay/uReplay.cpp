@@ -22,7 +22,7 @@ TReplay::TReplay(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t
 TReplay::~TReplay() = default;
 
 bool TReplay::LoadFromFile() {
-  LoadError.clear();
+  LoadError = UnreadableFile(RecordFile);
   QByteArray bytes;
   if (!ReadWholeFile(RecordFile, bytes)) return false;
   TRecordNames names;

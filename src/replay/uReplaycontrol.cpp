@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <vector>
 
 #include "base/uSettings.h"
@@ -454,14 +453,17 @@ void TReplayPage::btnReplayOpenClick() {
       const QString reason = S.CurReplay->LoadError;
       S.CurReplay.reset();
       // What is known of the reason goes on the second line, naming the file.
-      ErrorBox(Host.Window(), reason.isEmpty()
-                                  ? QString::fromUtf8(RecordDocument.OpenFailed)
-                                  : QString::fromUtf8(RecordDocument.OpenFailed) +
-                                        QStringLiteral("\r\n%1：%2").arg(FilePart(file), reason));
+      ErrorBox(Host.Window(),
+               LoadFailureText(QString::fromUtf8(RecordDocument.OpenFailed), file, reason));
       return;
     }
     // A record without a step has no first step to draw: the page stays closed.
-    if (S.CurReplay->RecordCount == 0) throw std::runtime_error("no step");
+    if (S.CurReplay->RecordCount == 0) {
+      S.CurReplay.reset();
+      ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(RecordDocument.OpenFailed), file,
+                                              QStringLiteral("记录中没有任何仿真步")));
+      return;
+    }
     // The lap figures of every step, worked out once for the whole record.
     ReplayLaps.Build(*S.CurReplay->Track, S.CurReplay->Records, S.CurReplay->SimStepMs);
     ShowStep(TStepDrawing::Initial);

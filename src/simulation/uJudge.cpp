@@ -141,6 +141,7 @@ bool TJudgeModule::Load(const QString& path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists()) {
     Fault = TJudgeFault::HostFailed;
+    LoadFailure = QStringLiteral("文件不存在");
     return false;
   }
   Release();
@@ -345,6 +346,7 @@ TJudgeModule::TPoll TJudgeModule::PollHost(TClock::time_point deadline, char* lo
 // --- host process ---
 
 bool TJudgeModule::StartHost() {
+  LoadFailure.clear();
   if (!EnsureMemory()) return false;
   TControl& c = Control();
   StoreShared(c.CommandSeq, 0);
@@ -353,6 +355,7 @@ bool TJudgeModule::StartHost() {
   StoreShared(c.EngineAsleep, 0);
   StoreShared(c.TakenSeq, 0);
   BlockedCall.clear();
+  LoadReason = QByteArray(1, ReasonNone);
   ReportedStatus = false;
   Seq = 0;
   // No other process of this user may read or write this process's memory
@@ -369,10 +372,12 @@ bool TJudgeModule::StartHost() {
   while ((p = PollHost(deadline, &reply)) == TPoll::Quiet) {
   }
   if (p == TPoll::Byte && reply == ReplyLoaded) return true;
-  // A host that could not load the module ends by itself after its report (which may
-  // name a call the sandbox stopped during the load): let it, within the deadline.
+  // A host that could not load the module ends by itself after its report (which says
+  // why, and may name a call the sandbox stopped during the load): let it, within the
+  // deadline.
   if (p == TPoll::Byte) AwaitHostEnd(deadline);
   StopHost(false);
+  LoadFailure = DescribeLoadFailure(p == TPoll::TimedOut);
   return false;
 }
 
@@ -425,6 +430,9 @@ bool TJudgeModule::SpawnHost() {
   if (rc != 0) {
     close(sv[0]);
     close(out[0]);
+    LoadFailure = QStringLiteral("无法启动 %1：%2")
+                      .arg(QFileInfo(QFile::decodeName(host)).fileName(),
+                           QString::fromLocal8Bit(std::strerror(rc)));
     return false;
   }
   Pid = pid;
@@ -482,11 +490,12 @@ void TJudgeModule::ReadReport() {
   if (at == std::string::npos) return;
   const QList<QByteArray> parts = QByteArray::fromStdString(bytes.substr(at)).trimmed().split(' ');
   bool ok = false;
-  const int status = parts.size() == 3 ? parts[1].toInt(&ok) : 0;
-  if (!ok) return;
+  const int status = parts.size() == 4 ? parts[1].toInt(&ok) : 0;
+  if (!ok || !IsLoadReason(parts[3].constData(), static_cast<size_t>(parts[3].size()))) return;
   HostStatus = status;
   ReportedStatus = true;
   if (parts[2] != "-") BlockedCall = QString::fromLatin1(parts[2]);
+  LoadReason = parts[3];
 }
 
 void TJudgeModule::CloseHostFds() {
@@ -586,7 +595,88 @@ QString Printable(const std::string& bytes) {
   return out;
 }
 
+QString SignalText(int sig) {
+  const char* what = sigdescr_np(sig);
+  return QStringLiteral("信号 %1（%2）").arg(sig).arg(QString::fromLatin1(what ? what : "?"));
+}
+
+// The processor an ELF class and machine (e_ident[EI_CLASS], e_machine) are for.
+QString MachineName(int cls, int machine) {
+  const bool wide = cls == 2;  // ELFCLASS64
+  switch (machine) {
+    case 3:  // EM_386
+      return QStringLiteral("x86（32 位）");
+    case 62:  // EM_X86_64
+      return wide ? QStringLiteral("x86-64") : QStringLiteral("x32（32 位 x86-64）");
+    case 40:  // EM_ARM
+      return QStringLiteral("ARM（32 位）");
+    case 183:  // EM_AARCH64
+      return wide ? QStringLiteral("ARM64") : QStringLiteral("ARM64 的 ILP32");
+    case 243:  // EM_RISCV
+      return wide ? QStringLiteral("RISC-V（64 位）") : QStringLiteral("RISC-V（32 位）");
+    case 258:  // EM_LOONGARCH
+      return wide ? QStringLiteral("LoongArch（64 位）") : QStringLiteral("LoongArch（32 位）");
+    case 8:  // EM_MIPS
+      return wide ? QStringLiteral("MIPS（64 位）") : QStringLiteral("MIPS（32 位）");
+    case 20:  // EM_PPC
+      return QStringLiteral("PowerPC（32 位）");
+    case 21:  // EM_PPC64
+      return QStringLiteral("PowerPC（64 位）");
+    case 22:  // EM_S390
+      return wide ? QStringLiteral("IBM Z（s390x）") : QStringLiteral("IBM Z（s390）");
+    default:
+      return QStringLiteral("%1 位，机器类型 %2").arg(wide ? 64 : 32).arg(machine);
+  }
+}
+
+// The words for a load reason of the host's report (JudgeProtocol.h); empty for none.
+QString ReasonText(const QByteArray& reason) {
+  const QString name = QString::fromLatin1(reason.mid(1));
+  switch (reason.isEmpty() ? ReasonNone : reason[0]) {
+    case ReasonNotLibrary:
+      return QStringLiteral("不是共享库（.so）文件");
+    case ReasonMachine: {
+      const QList<QByteArray> n = reason.mid(1).split('.');
+      return QStringLiteral("共享库是为其他处理器架构编译的（%1）")
+          .arg(MachineName(n.value(0).toInt(), n.value(1).toInt()));
+    }
+    case ReasonNoJudge:
+      return QStringLiteral("缺少导出函数 Judge");
+    case ReasonNoReset:
+      return QStringLiteral("缺少导出函数 Reset");
+    case ReasonNoExports:
+      return QStringLiteral("缺少导出函数 Judge 和 Reset");
+    case ReasonUndefined:
+      return QStringLiteral("需要未定义的符号 %1").arg(name);
+    case ReasonDependency:
+      return QStringLiteral("找不到所需的库 %1").arg(name);
+    case ReasonLoader:
+      return QStringLiteral("共享库无法加载（加载器的说明见决策程序的输出）");
+    default:
+      return QString();
+  }
+}
+
 }  // namespace
+
+// After a failed start: what the report (read by StopHost) and the wait say.
+QString TJudgeModule::DescribeLoadFailure(bool timedOut) const {
+  // The sandbox's word is the kernel's: it goes first.
+  if (!BlockedCall.isEmpty())
+    return QStringLiteral("加载时被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
+  if (timedOut) return QStringLiteral("加载超过 %1 ms 仍未完成").arg(StartTimeout);
+  if (!ReportedStatus) return QString();
+  if (const QString text = ReasonText(LoadReason); !text.isEmpty()) return text;
+  // ReasonUnknown: the host failed on its own, or a reason it sent was refused.
+  if (LoadReason != QByteArray(1, ReasonNone)) return QString();
+  // The worker ended before it could say how the load went: the module's own code
+  // (a static initialiser) ended it.
+  if (WIFSIGNALED(HostStatus))
+    return QStringLiteral("加载时崩溃：") + SignalText(WTERMSIG(HostStatus));
+  if (WIFEXITED(HostStatus))
+    return QStringLiteral("加载时退出了，退出码 %1").arg(WEXITSTATUS(HostStatus));
+  return QString();
+}
 
 QString TJudgeModule::FailureText() const {
   switch (Fault) {
@@ -595,8 +685,7 @@ QString TJudgeModule::FailureText() const {
     case TJudgeFault::NotLoaded:
       return QStringLiteral("没有加载决策程序");
     case TJudgeFault::HostFailed:
-      if (!BlockedCall.isEmpty())
-        return QStringLiteral("决策程序在加载时被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
+      if (!LoadFailure.isEmpty()) return QStringLiteral("决策程序无法启动或加载：") + LoadFailure;
       return QStringLiteral("决策程序无法启动或加载");
     case TJudgeFault::Raised:
       return QStringLiteral("决策程序抛出了未捕获的C++异常");
@@ -607,13 +696,8 @@ QString TJudgeModule::FailureText() const {
   }
   if (!BlockedCall.isEmpty())
     return QStringLiteral("决策程序被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
-  if (WIFSIGNALED(HostStatus)) {
-    const int sig = WTERMSIG(HostStatus);
-    const char* what = sigdescr_np(sig);
-    return QStringLiteral("决策程序崩溃：信号 %1（%2）")
-        .arg(sig)
-        .arg(QString::fromLatin1(what ? what : "?"));
-  }
+  if (WIFSIGNALED(HostStatus))
+    return QStringLiteral("决策程序崩溃：") + SignalText(WTERMSIG(HostStatus));
   if (WIFEXITED(HostStatus))
     return QStringLiteral("决策程序退出了，退出码 %1").arg(WEXITSTATUS(HostStatus));
   return QStringLiteral("决策程序意外结束");

@@ -99,8 +99,16 @@ class TJudgeModule {
   TJudgeFault LastFault() const { return Fault; }
   // Why the last load or call failed, in words for the user: crashed (with the signal),
   // timed out, exited (with the code), raised an exception, or stopped by the sandbox
-  // (with the call).  Empty when it did not fail.
+  // (with the call); a failed load with LoadError.  Empty when it did not fail.
   QString FailureText() const;
+  // Why the module could not be loaded (by Load, or by a call that had to start a
+  // fresh host), in words for the user: not a shared library, built for another
+  // processor, Judge or Reset not exported, an undefined symbol or a missing library
+  // (named), stopped by the sandbox while loading (with the call), crashed, exited or
+  // too slow while loading.  Empty after a load that worked, or when nothing more is
+  // known than that the host could not be started.  The loader's own text is among the
+  // output lines.
+  const QString& LoadError() const { return LoadFailure; }
 
   // Whether the host confines the module (judge_host/Sandbox.h); on by default.  Takes
   // effect when the next host starts.
@@ -156,6 +164,7 @@ class TJudgeModule {
   TPoll PollHost(TClock::time_point deadline, char* loadReply = nullptr);
   bool StartHost();
   bool SpawnHost();
+  QString DescribeLoadFailure(bool timedOut) const;
   void StopHost(bool graceful);
   void KillAndReap();
   void ReadReport();
@@ -188,6 +197,8 @@ class TJudgeModule {
   int HostStatus = 0;           // how the module's process last ended (waitpid)
   bool ReportedStatus = false;  // HostStatus is the host's own report
   QString BlockedCall;          // the call the sandbox stopped; empty when none
+  QByteArray LoadReason;        // the report's load reason (JudgeProtocol.h); "-": none
+  QString LoadFailure;          // LoadError
 
   pid_t Pid = 0;
   uint32_t Seq = 0;  // number of the last command posted to this host

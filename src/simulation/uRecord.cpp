@@ -230,7 +230,10 @@ bool ReadRecordFile(const QByteArray& bytes, TRecordNames& names, int32_t& stepM
                     TCar& car, TRecords& records) {
   TStreamReader s(bytes);
   SetLastReadError(QString());
-  if (!s.ReadHead(RecordTag, FileVersion)) return false;
+  if (!s.ReadHead(RecordTag, FileVersion, "不是仿真记录文件")) {
+    SetLastReadError(s.Reason());
+    return false;
+  }
   // The file replaces whatever the track and car held.
   track.Clear();
   car.ClearSensors();

@@ -64,11 +64,17 @@ TSimu::~TSimu() = default;
 // ---- loading ----------------------------------------------------------------
 
 bool TSimu::LoadTrack(const QString& path) {
+  FLoadError = UnreadableFile(path);
   if (!FileExists(path)) return false;
   FTrack->Clear();
   FTrack->FileName = path;
   // A track without elements cannot be driven: every deviation would be undefined.
-  FTrackLoaded = FTrack->LoadFromFile() && !FTrack->Elements.empty();
+  FTrackLoaded = FTrack->LoadFromFile();
+  FLoadError = FTrackLoaded ? QString() : LastReadError();
+  if (FTrackLoaded && FTrack->Elements.empty()) {
+    FTrackLoaded = false;
+    FLoadError = QStringLiteral("赛道中没有任何元素");
+  }
   if (!FTrackLoaded) FTrack->Clear();
   Index.Build(*FTrack);
   LapTracker.Start(*FTrack);
@@ -79,7 +85,7 @@ bool TSimu::LoadTrack(const QString& path) {
 }
 
 bool TSimu::LoadCar(const QString& path) {
-  FLoadError.clear();
+  FLoadError = UnreadableFile(path);
   if (!FileExists(path)) return false;
   FCar->ClearSensors();
   FCar->FileName = path;
@@ -94,8 +100,10 @@ bool TSimu::LoadCar(const QString& path) {
 }
 
 bool TSimu::LoadJudge(const QString& path) {
+  FLoadError = UnreadableFile(path);
   if (!FileExists(path)) return false;
   FJudgeLoaded = Module.Load(path);
+  FLoadError = FJudgeLoaded ? QString() : Module.LoadError();
   if (FJudgeLoaded) FJudgeFileName = FilePart(path);
   return FJudgeLoaded;
 }
@@ -154,6 +162,7 @@ bool TSimu::ResetRun() {
   if (FTestMode || !FJudgeLoaded) return true;
   if (Module.CallReset()) return true;
   // A module that fails in Reset is released, as a module that fails to load.
+  FLoadError = QStringLiteral("Reset 调用失败，") + Module.FailureText();
   Module.Release();
   FJudgeLoaded = false;
   return false;

@@ -50,10 +50,9 @@ class TSimu {
   TSimu& operator=(const TSimu&) = delete;
 
   // Loading.  A file that does not exist changes nothing.  A track without elements
-  // counts as not loaded.
+  // counts as not loaded.  A refused file leaves its reason in LoadError.
   bool LoadTrack(const QString& path);
-  // Refuses, with LoadError saying why, a car beyond SimulationLimitReason with the
-  // rule MaxSensorCount.
+  // Refuses a car beyond SimulationLimitReason with the rule MaxSensorCount.
   bool LoadCar(const QString& path);
   bool LoadJudge(const QString& path);
   // Car test mode: reads the track the car drives on; false when it cannot be read or
@@ -137,7 +136,9 @@ class TSimu {
   float Speed() const { return FSpeed; }  // m/s
   // Why the last SaveToFile failed.
   const QString& LastError() const { return FLastError; }
-  // Why the last LoadCar failed, when more is known than "not readable".
+  // Why the last LoadTrack, LoadCar or LoadJudge failed, or the module's Reset in the
+  // last ResetRun, in the user's words; empty when it did not fail or nothing more is
+  // known than "cannot be loaded".
   const QString& LoadError() const { return FLoadError; }
   int32_t MaxSensorCount() const { return FMaxSensorCount; }
 

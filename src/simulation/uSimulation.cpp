@@ -421,18 +421,14 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
     // cannot be loaded.
     if (!PrepareViews()) {
       edtSimuJudge->clear();
-      ErrorBox(Host.Window(), QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error));
+      ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error),
+                                              sim.JudgeFileName(), sim.LoadError()));
     }
   } else {
     // The engine has let go of what it held of this kind.
     box->clear();
     // What is known of the reason goes on the second line, naming the file.
-    // (LoadCar says why; the other two do not.)
-    const QString reason = slot == TLoadSlot::Car ? sim.LoadError() : QString();
-    ErrorBox(Host.Window(), reason.isEmpty()
-                                ? QString::fromUtf8(kind.Error)
-                                : QString::fromUtf8(kind.Error) +
-                                      QStringLiteral("\r\n%1：%2").arg(FilePart(file), reason));
+    ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(kind.Error), file, sim.LoadError()));
   }
   FollowEngine();
 }

@@ -223,17 +223,19 @@ bool TPath::SaveToFile() const {
 
 bool TPath::LoadFromFile() {
   QByteArray data;
+  SetLastReadError(UnreadableFile(FileName));
   if (!ReadWholeFile(FileName, data)) return false;
   TStreamReader s(data);
   SetLastReadError(QString());
-  if (!s.ReadHead(PathTag, FileVersion)) return false;
-  if (!LoadFromStream(s) || !s.ExpectEnd()) {
+  if (!ReadTrackHead(s) || !LoadFromStream(s) || !s.ExpectEnd()) {
     SetLastReadError(s.Reason());
     Elements.clear();
     return false;
   }
   return true;
 }
+
+bool ReadTrackHead(TStreamReader& s) { return s.ReadHead(PathTag, FileVersion, "不是赛道文件"); }
 
 // ---- distances --------------------------------------------------------------
 

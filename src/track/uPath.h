@@ -112,7 +112,8 @@ class TPath {
   // Files are written through a temporary file and a rename; false on failure.
   bool SaveToFile() const;
   // False for a missing file, a wrong head, or a body that ends early or holds an
-  // implausible count; the track is then left without elements.
+  // implausible count; the track is then left without elements and LastReadError()
+  // says why.
   bool LoadFromFile();
   void SaveToStream(TStreamWriter& s) const;
   bool LoadFromStream(TStreamReader& s);
@@ -125,6 +126,10 @@ class TPath {
   void DrawOverviewFrame();
   void MarkOverviewPoint(TPointF p, int32_t r);
 };
+
+// Reads and checks the head of a track file (TStreamReader::ReadHead): false, with the
+// reader's reason, for a file of another kind or version.
+bool ReadTrackHead(TStreamReader& s);
 
 // Distances from P to an element's centre line, mm, never negative.
 float LineDistance(const TLineData& line, TPointF p);

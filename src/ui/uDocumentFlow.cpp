@@ -110,13 +110,16 @@ void TDocumentFlow::Open() {
   Page.DiscardDocument();
   s.MarkDocClosed();
   bool loaded = false;
+  SetLastReadError(QString());
   try {
     loaded = Page.LoadDocument(file);
   } catch (const std::exception&) {
     loaded = false;
   }
   if (!loaded) {
-    ErrorBox(Host.Window(), QString::fromUtf8(DocKind.OpenFailed));
+    // The reader's reason, naming the file, goes on the second line.
+    ErrorBox(Host.Window(),
+             LoadFailureText(QString::fromUtf8(DocKind.OpenFailed), file, LastReadError()));
     CloseWithoutAsking();
     return;
   }

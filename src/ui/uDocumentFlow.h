@@ -59,7 +59,8 @@ class IDocumentPage {
   virtual bool SaveDocument() = 0;
   // Builds an empty document on the page's views; throws std::exception when it cannot.
   virtual void CreateDocument() = 0;
-  // Builds a document from a file: false (or std::exception) when it cannot.
+  // Builds a document from a file: false (or std::exception) when it cannot, with
+  // LastReadError() saying why when it knows.
   virtual bool LoadDocument(const QString& path) = 0;
   // The page shows a document just created, or just loaded.
   virtual void ShowNewDocument() = 0;

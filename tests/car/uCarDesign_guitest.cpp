@@ -462,13 +462,16 @@ TEST_F(CarPageTest, ValuesOutsideTheLimitsAreBroughtInAndNamed) {
   EXPECT_EQ(Title(), QStringLiteral("Kurvino2 新建赛车.kcf *"));
 }
 
-TEST_F(CarPageTest, OpenOfABadFileReportsAndLeavesNoCar) {
+// The box names the file and the reason on its second line.
+TEST_F(CarPageTest, OpenOfABadFileReportsWhyAndLeavesNoCar) {
   struct Case {
     const char* Name;
     QByteArray Bytes;
-  } cases[] = {{"text.kcf", QByteArray("not a car")},
-               {"short.kcf", test::ReadFile(WriteThreeLights(QStringLiteral("t.kcf"))).left(60)},
-               {"missing.kcf", QByteArray()}};
+    const char* Reason;
+  } cases[] = {{"text.kcf", QByteArray("not a car"), "不是赛车文件"},
+               {"short.kcf", test::ReadFile(WriteThreeLights(QStringLiteral("t.kcf"))).left(60),
+                "点传感器数 3 超出文件所能容纳的数量"},
+               {"missing.kcf", QByteArray(), "文件不存在"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Dialogs.Boxes.clear();
@@ -479,7 +482,8 @@ TEST_F(CarPageTest, OpenOfABadFileReportsAndLeavesNoCar) {
     Dialogs.AnswerBox(Btn::Ok);
     Open(file);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("赛车文件加载错误！"));
+    EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("赛车文件加载错误！\r\n%1：%2")
+                                         .arg(QLatin1String(c.Name), QString::fromUtf8(c.Reason)));
     EXPECT_EQ(Dialogs.Boxes[0].Title, QStringLiteral("Kurvino2 "));
     EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Critical);
     EXPECT_FALSE(Main->State().CurCar);

@@ -132,28 +132,36 @@ TEST_F(CarTest, LoadingKeepsTheSettingsRatioAndSetsTheMotorInvariants) {
   EXPECT_FLOAT_EQ(back.Motor->WheelDiameter, 0.05f);
 }
 
-TEST_F(CarTest, HeadsOfOtherFilesAreRefused) {
+TEST_F(CarTest, HeadsOfOtherFilesAreRefusedSayingWhy) {
   TCar good(nullptr, CarTestMainSpan, TModelDefaults{});
   const QByteArray body = SaveCar(good, "good.kcf").mid(CarHeadSize);
   struct TCase {
     const char* Name;
     QByteArray Bytes;
+    const char* Reason;
   } cases[] = {
-      {"length 21", LE32(21) + QByteArray(21, 'C') + LE32(200) + body},
-      {"lower case", LE32(7) + QByteArray("carfile") + LE32(200) + body},
-      {"version 199", LE32(7) + QByteArray("CarFile") + LE32(199) + body},
-      {"track tag", LE32(8) + QByteArray("PathFile") + LE32(200) + body},
-      {"empty", QByteArray()},
+      {"length 21", LE32(21) + QByteArray(21, 'C') + LE32(200) + body, "不是赛车文件"},
+      {"lower case", LE32(7) + QByteArray("carfile") + LE32(200) + body, "不是赛车文件"},
+      {"version 199", LE32(7) + QByteArray("CarFile") + LE32(199) + body,
+       "文件版本不受支持（199）"},
+      {"track tag", LE32(8) + QByteArray("PathFile") + LE32(200) + body, "不是赛车文件"},
+      {"cut in the tag", LE32(7) + QByteArray("Car"), "文件在第 7 字节处提前结束"},
+      {"empty", QByteArray(), "文件是空的"},
+      {"point sensors that cannot fit",
+       LE32(7) + QByteArray("CarFile") + LE32(200) + QByteArray(32, '\0') + LE32(3),
+       "点传感器数 3 超出文件所能容纳的数量"},
   };
   for (const TCase& c : cases) {
     test::WriteFile(File("bad.kcf"), c.Bytes);
     TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
     car.FileName = File("bad.kcf");
     EXPECT_FALSE(car.LoadFromFile()) << c.Name;
+    EXPECT_EQ(LastReadError(), QString::fromUtf8(c.Reason)) << c.Name;
   }
   TCar missing(nullptr, CarTestMainSpan, TModelDefaults{});
   missing.FileName = File("missing.kcf");
   EXPECT_FALSE(missing.LoadFromFile());
+  EXPECT_EQ(LastReadError(), QStringLiteral("文件不存在"));
 }
 
 TEST_F(CarTest, EveryTruncationIsRefusedWithoutSensors) {

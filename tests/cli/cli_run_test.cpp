@@ -119,13 +119,14 @@ struct TLoadCase {
   const char* Car;
   const char* Judge;  // test module, or a file name in the temp folder
   const char* Message;
+  const char* Reason;  // after the message (its start, for a reason that goes on)
   const char* Env;
 };
 void PrintTo(const TLoadCase& c, std::ostream* os) { *os << c.Name; }
 
 class CliLoadErrorTest : public CliRunTest, public ::testing::WithParamInterface<TLoadCase> {};
 
-TEST_P(CliLoadErrorTest, ExitsWithTwoAndThePagesMessage) {
+TEST_P(CliLoadErrorTest, ExitsWithTwoAndThePagesMessageNamingTheFileAndWhy) {
   const TLoadCase& c = GetParam();
   ASSERT_TRUE(test::SaveTrack(File("empty.kpf"), {}));
   test::WriteFile(File("car.so"), "not a library");
@@ -142,7 +143,9 @@ TEST_P(CliLoadErrorTest, ExitsWithTwoAndThePagesMessage) {
   const QString named = r.Err.contains(QStringLiteral("赛道"))   ? track
                         : r.Err.contains(QStringLiteral("赛车")) ? car
                                                                  : judge;
-  EXPECT_TRUE(r.Err.contains(named)) << r.Err.toStdString();
+  EXPECT_TRUE(r.Err.contains(named + QStringLiteral(": ") + QString::fromUtf8(c.Message) +
+                             QStringLiteral(" ") + QString::fromUtf8(c.Reason)))
+      << r.Err.toStdString();
   EXPECT_TRUE(r.Out.isEmpty());
   EXPECT_TRUE(test::ReadFile(File("run.krf")).isEmpty());
 }
@@ -150,16 +153,25 @@ TEST_P(CliLoadErrorTest, ExitsWithTwoAndThePagesMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Loads, CliLoadErrorTest,
     ::testing::Values(
-        TLoadCase{"MissingTrack", "none.kpf", "", "silent", "赛道文件加载错误！", ""},
-        TLoadCase{"TrackWithoutElements", "empty.kpf", "", "silent", "赛道文件加载错误！", ""},
-        TLoadCase{"CarGivenAsTrack", "car.kcf", "", "silent", "赛道文件加载错误！", ""},
-        TLoadCase{"MissingCar", "", "none.kcf", "silent", "赛车文件加载错误！", ""},
-        TLoadCase{"TrackGivenAsCar", "", "track.kpf", "silent", "赛车文件加载错误！", ""},
-        TLoadCase{"MissingModule", "", "", "none.so", "决策文件加载错误！", ""},
-        TLoadCase{"ModuleWithoutJudge", "", "", "nojudge", "决策文件加载错误！", ""},
-        TLoadCase{"ModuleWithoutReset", "", "", "noreset", "决策文件加载错误！", ""},
-        TLoadCase{"NotALibrary", "", "", "car.so", "决策文件加载错误！", ""},
-        TLoadCase{"ResetFails", "", "", "faulty", "决策文件加载错误！", "K2_RESET_FAULT=1"}),
+        TLoadCase{"MissingTrack", "none.kpf", "", "silent", "赛道文件加载错误！", "文件不存在", ""},
+        TLoadCase{"TrackWithoutElements", "empty.kpf", "", "silent", "赛道文件加载错误！",
+                  "赛道中没有任何元素", ""},
+        TLoadCase{"CarGivenAsTrack", "car.kcf", "", "silent", "赛道文件加载错误！", "不是赛道文件",
+                  ""},
+        TLoadCase{"MissingCar", "", "none.kcf", "silent", "赛车文件加载错误！", "文件不存在", ""},
+        TLoadCase{"TrackGivenAsCar", "", "track.kpf", "silent", "赛车文件加载错误！",
+                  "不是赛车文件", ""},
+        TLoadCase{"MissingModule", "", "", "none.so", "决策文件加载错误！", "文件不存在", ""},
+        TLoadCase{"ModuleWithoutJudge", "", "", "nojudge", "决策文件加载错误！",
+                  "缺少导出函数 Judge", ""},
+        TLoadCase{"ModuleWithoutReset", "", "", "noreset", "决策文件加载错误！",
+                  "缺少导出函数 Reset", ""},
+        TLoadCase{"NotALibrary", "", "", "car.so", "决策文件加载错误！", "不是共享库（.so）文件",
+                  ""},
+        TLoadCase{"UndefinedSymbol", "", "", "undefined", "决策文件加载错误！",
+                  "需要未定义的符号 K2HelperDefinedNowhere", ""},
+        TLoadCase{"ResetFails", "", "", "faulty", "决策文件加载错误！", "Reset 调用失败，",
+                  "K2_RESET_FAULT=1"}),
     test::TCaseName());
 
 TEST_F(CliRunTest, BadOptionsExitWithTwo) {

@@ -282,35 +282,43 @@ TEST_F(CliTrackTest, UnwritableOutIsReportedByName) {
 struct TBadFileCase {
   const char* Name;
   QByteArray (*Bytes)(const QByteArray& good);  // from a valid track file
+  const char* Reason;                           // after the file's name (its start)
 };
 void PrintTo(const TBadFileCase& c, std::ostream* os) { *os << c.Name; }
 
 class CliBadDumpTest : public CliTrackTest, public ::testing::WithParamInterface<TBadFileCase> {};
 
-TEST_P(CliBadDumpTest, RefusesWithTheFilesName) {
+TEST_P(CliBadDumpTest, RefusesWithTheFilesNameAndWhy) {
   const QByteArray good = test::ReadFile(SaveSampleTrack(Path("good.kpf")));
   const QString bad = Path("bad.kpf");
   test::WriteFile(bad, GetParam().Bytes(good));
   const TRun r = Dump(bad);
   EXPECT_EQ(r.Code, 2);
-  EXPECT_TRUE(r.Err.contains(bad)) << r.Err.toStdString();
+  EXPECT_TRUE(r.Err.contains(bad + QStringLiteral(": ") + QString::fromUtf8(GetParam().Reason)))
+      << r.Err.toStdString();
   EXPECT_TRUE(r.Out.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadDumpTest,
     ::testing::Values(
-        TBadFileCase{"Empty", [](const QByteArray&) { return QByteArray(); }},
-        TBadFileCase{"Text", [](const QByteArray&) { return QByteArray("hello, world\n"); }},
+        TBadFileCase{"Empty", [](const QByteArray&) { return QByteArray(); },
+                     "not a track, car or record file"},
+        TBadFileCase{"Text", [](const QByteArray&) { return QByteArray("hello, world\n"); },
+                     "not a track, car or record file"},
         TBadFileCase{"LowerCaseTag",
-                     [](const QByteArray& b) { return QByteArray(b).replace(4, 8, "pathfile"); }},
+                     [](const QByteArray& b) { return QByteArray(b).replace(4, 8, "pathfile"); },
+                     "not a track, car or record file"},
         TBadFileCase{
             "Version199",
-            [](const QByteArray& b) { return QByteArray(b).replace(12, 4, test::LE32(199)); }},
-        TBadFileCase{"Truncated", [](const QByteArray& b) { return b.left(b.size() - 1); }},
+            [](const QByteArray& b) { return QByteArray(b).replace(12, 4, test::LE32(199)); },
+            "赛道文件无法读取：文件版本不受支持（199）"},
+        TBadFileCase{"Truncated", [](const QByteArray& b) { return b.left(b.size() - 1); },
+                     "赛道文件无法读取：文件在第 "},
         TBadFileCase{
             "CountCannotFit",
-            [](const QByteArray& b) { return QByteArray(b).replace(44, 4, test::LE32(1000)); }}),
+            [](const QByteArray& b) { return QByteArray(b).replace(44, 4, test::LE32(1000)); },
+            "赛道文件无法读取：元素数 1000 超出文件所能容纳的数量"}),
     test::TCaseName());
 
 TEST_F(CliTrackTest, DumpOfAMissingFileNamesIt) {

@@ -327,8 +327,9 @@ TEST_F(ReplayPageTest, OpeningDrawsTheFirstStep) {
 
 struct TRefusedCase {
   const char* Name;
-  bool WrongMagic;  // the first byte of the head changed
-  int Cut;          // bytes cut off the end of the good file; -1: all of them
+  bool WrongMagic;     // the first byte of the head changed
+  int Cut;             // bytes cut off the end of the good file; -1: all of them
+  const char* Reason;  // %1, where it is: the size of the file
 };
 void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -346,15 +347,13 @@ TEST_P(ReplayRefusedTest, ARefusedFileIsReportedAndThePageStaysClosed) {
   Dialogs.AnswerBox(QMessageBox::Ok);
   Open(path);
   ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-  // A file cut short says why on a second line, naming the file (where it ends, or
-  // the count it cannot hold); a wrong head says no more.
+  // The second line names the file and says why.
   const QStringList lines = Dialogs.Boxes[0].Text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0], QStringLiteral("仿真记录文件打开错误！"));
-  const bool cutShort = GetParam().Cut > 0 && !GetParam().WrongMagic;
-  ASSERT_EQ(lines.size(), cutShort ? 2 : 1);
-  if (cutShort) {
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("bad.krf："))) << lines[1].toStdString();
-  }
+  QString reason = QString::fromUtf8(GetParam().Reason);
+  if (reason.contains(QStringLiteral("%1"))) reason = reason.arg(bytes.size());
+  EXPECT_EQ(lines[1], QStringLiteral("bad.krf：") + reason);
   EXPECT_EQ(Dialogs.Boxes[0].Title, QStringLiteral("Kurvino2 "));
   EXPECT_EQ(Dialogs.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(Dialogs.Boxes[0].Buttons, QMessageBox::Ok);
@@ -362,16 +361,21 @@ TEST_P(ReplayRefusedTest, ARefusedFileIsReportedAndThePageStaysClosed) {
   EXPECT_EQ(Clock().RunMode(), TRunMode::CarTest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplayRefusedTest,
-                         ::testing::Values(TRefusedCase{"WrongMagic", true, 0},
-                                           TRefusedCase{"EmptyFile", false, -1},
-                                           TRefusedCase{"TailMissing", false, 100},
-                                           TRefusedCase{"LastByteMissing", false, 1}),
-                         test::TCaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayRefusedTest,
+    ::testing::Values(TRefusedCase{"WrongMagic", true, 0, "不是仿真记录文件"},
+                      TRefusedCase{"EmptyFile", false, -1, "文件是空的"},
+                      TRefusedCase{"TailMissing", false, 100, "文件在第 %1 字节处提前结束"},
+                      TRefusedCase{"LastByteMissing", false, 1,
+                                   "传感器数 2、步数 3 超出文件所能容纳的数量"}),
+    test::TCaseName());
 
-TEST_F(ReplayPageTest, ARecordWithoutStepsLeavesThePageClosedWithoutABox) {
+TEST_F(ReplayPageTest, ARecordWithoutStepsIsReportedAndLeavesThePageClosed) {
+  Dialogs.AnswerBox(QMessageBox::Ok);
   Open(WriteRecord(QStringLiteral("empty.krf"), 0));
-  EXPECT_TRUE(Dialogs.Boxes.empty());
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text,
+            QStringLiteral("仿真记录文件打开错误！\r\nempty.krf：记录中没有任何仿真步"));
   ExpectClosed();
   EXPECT_EQ(Clock().RunMode(), TRunMode::CarTest);
 }

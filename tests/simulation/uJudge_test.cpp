@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -186,35 +189,103 @@ TEST_F(JudgeTest, LoadKeepsTheFileNameAndFindsAModuleByPlainName) {
 TEST_F(JudgeTest, AMissingFileChangesNothing) {
   ASSERT_TRUE(Module.Load(ModulePath("probe")));
   EXPECT_FALSE(Module.Load(Dir.Path(QStringLiteral("missing.so"))));
+  EXPECT_EQ(Module.LoadError(), QStringLiteral("文件不存在"));
   EXPECT_TRUE(Module.IsLoaded());
   EXPECT_EQ(Module.FileName(), QStringLiteral("probe.so"));
   EXPECT_TRUE(Call(1));
 }
 
-struct TLoadFailCase {
-  const char* Label;
-  const char* Module;  // in the test modules, or "garbage": a text file
-  const char* Host;    // null: the real host
-  const char* Output;  // part of a line the failure leaves in the output, or null
+// How a failing module file is made from a test module.
+enum class TCraft {
+  AsBuilt,
+  Text,            // a text file instead
+  ElfObject,       // the ELF header says: a relocatable object, not a shared one
+  OtherMachine,    // the ELF header names another processor
+  RenamedLibrary,  // the library it needs (libm.so.6) renamed to libq.so.6
 };
 
-void PrintTo(const TLoadFailCase& c, std::ostream* os) { *os << c.Label; }
+struct TLoadFailCase {
+  const char* Name;
+  const char* Module;  // in the test modules
+  TCraft Craft;
+  const char* Env;     // "NAME=VALUE" in the host's environment, or null
+  const char* Host;    // null: the real host
+  const char* Output;  // part of a line the failure leaves in the output, or null
+  // LoadError, exactly; one ending in "：" is followed by the system's words, null is
+  // the other processor's text of OtherMachine.
+  const char* Reason;
+};
 
-class JudgeLoadFailTest : public JudgeTest, public ::testing::WithParamInterface<TLoadFailCase> {};
+void PrintTo(const TLoadFailCase& c, std::ostream* os) { *os << c.Name; }
 
-TEST_P(JudgeLoadFailTest, FailsAndLeavesNoModuleBound) {
+// A processor that is not this one: its ELF machine number and how LoadError names it.
+std::pair<uint16_t, QString> OtherMachine() {
+#if defined(__aarch64__)
+  return {62, QStringLiteral("x86-64")};
+#else
+  return {183, QStringLiteral("ARM64")};
+#endif
+}
+
+QByteArray Crafted(const QByteArray& module, TCraft craft) {
+  QByteArray b = module;
+  auto putHalf = [&b](int at, uint16_t v) {  // both test platforms are little-endian
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  switch (craft) {
+    case TCraft::AsBuilt:
+      break;
+    case TCraft::Text:
+      return QByteArray("not a library\n");
+    case TCraft::ElfObject:
+      putHalf(16, 1);  // e_type := ET_REL
+      break;
+    case TCraft::OtherMachine:
+      putHalf(18, OtherMachine().first);  // e_machine
+      break;
+    case TCraft::RenamedLibrary:
+      EXPECT_TRUE(b.contains("libm.so.6"));
+      b.replace("libm.so.6", "libq.so.6");
+      break;
+  }
+  return b;
+}
+
+class JudgeLoadFailTest : public JudgeTest, public ::testing::WithParamInterface<TLoadFailCase> {
+ protected:
+  ~JudgeLoadFailTest() override {
+    if (GetParam().Env) unsetenv(QByteArray(GetParam().Env).split('=')[0].constData());
+  }
+};
+
+TEST_P(JudgeLoadFailTest, FailsSayingWhyAndLeavesNoModuleBound) {
   const TLoadFailCase& c = GetParam();
   ASSERT_TRUE(Module.Load(ModulePath("probe")));
   ASSERT_TRUE(Module.CallReset());
   QString path = ModulePath(c.Module);
-  if (QLatin1String(c.Module) == QLatin1String("garbage")) {
-    path = Dir.Path(QStringLiteral("garbage.so"));
-    test::WriteFile(path, "not a library\n");
+  if (c.Craft != TCraft::AsBuilt) {
+    path = Dir.Path(QStringLiteral("crafted.so"));
+    test::WriteFile(path, Crafted(test::ReadFile(ModulePath(c.Module)), c.Craft));
   }
   if (c.Host) Module.SetHostPath(QString::fromLatin1(c.Host));
+  if (c.Env) {
+    const QList<QByteArray> env = QByteArray(c.Env).split('=');
+    setenv(env[0].constData(), env[1].constData(), 1);
+    // A module that never finishes loading is given a short while.
+    if (env[1] == "hang") Module.SetStartTimeoutMs(300);
+  }
 
   EXPECT_FALSE(Module.Load(path));
   EXPECT_EQ(Module.LastFault(), TJudgeFault::HostFailed);
+  QString reason =
+      c.Reason ? QString::fromUtf8(c.Reason)
+               : QStringLiteral("共享库是为其他处理器架构编译的（%1）").arg(OtherMachine().second);
+  if (reason.endsWith(QStringLiteral("："))) reason += QString::fromLocal8Bit(strerror(ENOENT));
+  EXPECT_EQ(Module.LoadError(), reason) << Module.OutputLines().join('\n').toStdString();
+  EXPECT_EQ(Module.FailureText(), reason.isEmpty()
+                                      ? QStringLiteral("决策程序无法启动或加载")
+                                      : QStringLiteral("决策程序无法启动或加载：") + reason);
   EXPECT_FALSE(Module.IsLoaded());
   EXPECT_TRUE(Module.FileName().isEmpty());
   EXPECT_EQ(Module.HostPid(), 0);
@@ -226,19 +297,50 @@ TEST_P(JudgeLoadFailTest, FailsAndLeavesNoModuleBound) {
   EXPECT_EQ(steer, 6);
   EXPECT_FALSE(Module.CallReset());
   if (c.Output) {
-    EXPECT_TRUE(Module.OutputLines().last().contains(QLatin1String(c.Output)))
+    // The loader's own words stay in the output.
+    EXPECT_TRUE(Module.OutputLines().join('\n').contains(QLatin1String(c.Output)))
         << Module.OutputLines().join(QLatin1Char('\n')).toStdString();
   }
+
+  // The next module that loads leaves no reason behind.
+  Module.SetHostPath(HostPath());
+  Module.SetStartTimeoutMs(TJudgeModule::DefaultStartTimeoutMs);
+  ASSERT_TRUE(Module.Load(ModulePath("probe")));
+  EXPECT_TRUE(Module.LoadError().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, JudgeLoadFailTest,
-    ::testing::Values(TLoadFailCase{"NoReset", "noreset", nullptr, "Reset"},
-                      TLoadFailCase{"NoJudge", "nojudge", nullptr, "Judge"},
-                      TLoadFailCase{"NotALibrary", "garbage", nullptr, "garbage.so"},
-                      TLoadFailCase{"HostMissing", "probe", "/nonexistent/kurvino2-judge-host",
-                                    nullptr},
-                      TLoadFailCase{"HostEndsAtOnce", "probe", "/bin/true", nullptr}));
+    ::testing::Values(
+        TLoadFailCase{"NoReset", "noreset", TCraft::AsBuilt, nullptr, nullptr, "Reset",
+                      "缺少导出函数 Reset"},
+        TLoadFailCase{"NoJudge", "nojudge", TCraft::AsBuilt, nullptr, nullptr, "Judge",
+                      "缺少导出函数 Judge"},
+        TLoadFailCase{"NoExports", "noexports", TCraft::AsBuilt, nullptr, nullptr, "Judge",
+                      "缺少导出函数 Judge 和 Reset"},
+        TLoadFailCase{"NotALibrary", "probe", TCraft::Text, nullptr, nullptr, "crafted.so",
+                      "不是共享库（.so）文件"},
+        TLoadFailCase{"ObjectFile", "probe", TCraft::ElfObject, nullptr, nullptr, "crafted.so",
+                      "不是共享库（.so）文件"},
+        TLoadFailCase{"OtherMachine", "probe", TCraft::OtherMachine, nullptr, nullptr, "crafted.so",
+                      nullptr},
+        TLoadFailCase{"UndefinedSymbol", "undefined", TCraft::AsBuilt, nullptr, nullptr,
+                      "undefined symbol: K2HelperDefinedNowhere",
+                      "需要未定义的符号 K2HelperDefinedNowhere"},
+        TLoadFailCase{"MissingLibrary", "needsm", TCraft::RenamedLibrary, nullptr, nullptr,
+                      "libq.so.6", "找不到所需的库 libq.so.6"},
+        TLoadFailCase{"ExitWhileLoading", "loadfault", TCraft::AsBuilt, "K2_LOAD_FAULT=exit",
+                      nullptr, nullptr, "加载时退出了，退出码 7"},
+        TLoadFailCase{"AbortWhileLoading", "loadfault", TCraft::AsBuilt, "K2_LOAD_FAULT=abort",
+                      nullptr, nullptr, "加载时崩溃：信号 6（Aborted）"},
+        TLoadFailCase{"HangWhileLoading", "loadfault", TCraft::AsBuilt, "K2_LOAD_FAULT=hang",
+                      nullptr, nullptr, "加载超过 300 ms 仍未完成"},
+        TLoadFailCase{"HostMissing", "probe", TCraft::AsBuilt, nullptr,
+                      "/nonexistent/kurvino2-judge-host", nullptr,
+                      "无法启动 kurvino2-judge-host："},
+        TLoadFailCase{"HostEndsAtOnce", "probe", TCraft::AsBuilt, nullptr, "/bin/true", nullptr,
+                      ""}),
+    test::TCaseName());
 
 // --- failures inside Judge ---
 

@@ -189,7 +189,8 @@ TEST_F(RecordFileTest, TheReaderRefusesBadHeadsCutFilesAndImpossibleCounts) {
 }
 
 // The three document files say why they are refused, naming the offset: a file cut
-// short, bytes after a whole file, a count the file cannot hold.
+// short, bytes after a whole file, a count the file cannot hold; and a file of another
+// kind or version.
 TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
   Run(8, 0);  // 418 bytes: the reading count at 410, no record
   const QByteArray track = test::ReadFile(File("track.kpf"));  // 65 bytes
@@ -199,6 +200,8 @@ TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
   ASSERT_EQ(car.size(), 316);
   QByteArray crafted = Bytes;  // the header would have 2^31 - 1 columns
   crafted.replace(410, 4, LE32(INT32_MAX));
+  QByteArray older = Bytes;  // the version after "RecordFile"
+  older.replace(14, 4, LE32(199));
   struct TCase {
     const char* Name;
     const char* File;
@@ -206,6 +209,8 @@ TEST_F(RecordFileTest, RefusedFilesSayWhyNamingTheOffset) {
     const char* Reason;
   } cases[] = {
       {"record cut short", "r.krf", Bytes.left(400), "文件在第 400 字节处提前结束"},
+      {"track given as a record", "r.krf", track, "不是仿真记录文件"},
+      {"record of another version", "r.krf", older, "文件版本不受支持（199）"},
       {"record with a byte more", "r.krf", Bytes + "x",
        "文件在第 418 字节处应当结束，其后多出 1 字节"},
       {"record with a reading count no run has", "r.krf", crafted,

@@ -303,6 +303,26 @@ TEST_F(SandboxTest, AForbiddenCallWhileLoadingFailsTheLoadNamingTheCall) {
   EXPECT_TRUE(why.contains(QStringLiteral("沙箱")) &&
               why.endsWith(QStringLiteral(" socket(AF_INET)")))
       << why.toStdString();
+  EXPECT_EQ(Module.LoadError(),
+            QStringLiteral("加载时被沙箱阻止：不允许的系统调用 socket(AF_INET)"));
+}
+
+// A module's static initialiser runs before the host says how the load went, and may
+// send a failure of its own with a text of its own: the text never reaches the user,
+// sandboxed or not, nor does a report line it writes.
+TEST_F(SandboxTest, AModuleCannotWriteTheReasonOfItsFailedLoad) {
+  for (const bool sandboxed : {true, false}) {
+    SCOPED_TRACE(sandboxed ? "sandboxed" : "trusted");
+    Module.SetSandbox(sandboxed);
+    EXPECT_FALSE(Module.Load(ModulePath("hostile_loadreason")));
+    for (const QString& why : {Module.LoadError(), Module.FailureText()}) {
+      EXPECT_FALSE(why.contains(QStringLiteral("pwned")) || why.contains(QChar(0x1B)) ||
+                   why.contains(QStringLiteral("ptrace")) || why.contains(QStringLiteral("符号")))
+          << why.toStdString();
+    }
+    EXPECT_EQ(Module.LoadError(), QString()) << Output(Module);
+    EXPECT_EQ(Module.HostPid(), 0);
+  }
 }
 
 // Lab machines and CI often lower the hard limits below the sandbox's own: the host

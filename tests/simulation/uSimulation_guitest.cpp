@@ -338,17 +338,18 @@ struct TLoadKindCase {
   const char* Filter;
   const char* BadFile;  // under the folder
   const char* Error;
-  const char* Shown;  // the good file's name as the edit shows it
+  const char* Reason;  // why the bad file is refused, after its name on the second line
+  const char* Shown;   // the good file's name as the edit shows it
 };
 void PrintTo(const TLoadKindCase& c, std::ostream* os) { *os << c.Name; }
 
 const TLoadKindCase LoadKinds[] = {
     {"Track", 0, "btnSimuLoadPath", "edtSimuPath", "Path", "赛道文件(*.kpf)", "Path/bad.kpf",
-     "赛道文件加载错误！", "track.kpf"},
+     "赛道文件加载错误！", "bad.kpf：不是赛道文件", "track.kpf"},
     {"Car", 1, "btnSimuLoadCar", "edtSimuCar", "Car", "赛车文件(*.kcf)", "Car/bad.kcf",
-     "赛车文件加载错误！", "car.kcf"},
+     "赛车文件加载错误！", "bad.kcf：不是赛车文件", "car.kcf"},
     {"Module", 2, "btnSimuLoadJudge", "edtSimuJudge", "Judgement", "决策文件(*.so)",
-     "Judgement/bad.so", "决策文件加载错误！", "follower.so"},
+     "Judgement/bad.so", "决策文件加载错误！", "bad.so：不是共享库（.so）文件", "follower.so"},
 };
 
 class LoadKindTest : public SimuPageTest, public ::testing::WithParamInterface<TLoadKindCase> {
@@ -382,8 +383,9 @@ TEST_P(LoadKindTest, DialogAsksInItsFolderAndCancelChangesNothing) {
   ExpectReadyButtons();
 }
 
-// A file of the kind that cannot be read is reported; the engine lets go of what it held
-// of that kind, so the page is no longer ready until a good file is loaded again.
+// A file of the kind that cannot be read is reported, naming the file and why on the
+// second line; the engine lets go of what it held of that kind, so the page is no longer
+// ready until a good file is loaded again.
 TEST_P(LoadKindTest, UnreadableFileIsReportedAndUnloadsItsKind) {
   const TLoadKindCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
@@ -393,6 +395,8 @@ TEST_P(LoadKindTest, UnreadableFileIsReportedAndUnloadsItsKind) {
   Dialogs.AnswerBox(Btn::Ok);
   Load(c.Button, bad);
   ExpectBoxes(Dialogs.Boxes, {{c.Error, "Kurvino2 ", {}}});
+  EXPECT_EQ(Dialogs.Boxes[0].Text,
+            QString::fromUtf8(c.Error) + QStringLiteral("\r\n") + QString::fromUtf8(c.Reason));
   EXPECT_TRUE(Text(c.Edit).isEmpty());
   names[c.Index] = QString();
   EXPECT_EQ(Names(), names);
@@ -419,12 +423,32 @@ TEST_F(SimuPageTest, ModuleFailingInResetIsRefusedAtLoad) {
   Dialogs.AnswerBox(Btn::Ok);
   Load("btnSimuLoadJudge", ModulePath("faulty"));
   ExpectBoxes(Dialogs.Boxes, {{"决策文件加载错误！", "Kurvino2 ", {}}});
+  EXPECT_TRUE(Dialogs.Boxes[0].Text.startsWith(
+      QStringLiteral("决策文件加载错误！\r\nfaulty.so：Reset 调用失败，决策程序")))
+      << Dialogs.Boxes[0].Text.toStdString();
   EXPECT_TRUE(Text("edtSimuJudge").isEmpty());
   EXPECT_FALSE(Sim().Judge().IsLoaded());
   EXPECT_EQ(Sim().Judge().HostPid(), 0);
   EXPECT_FALSE(Sim().IsReady());
   EXPECT_FALSE(Enabled("btnSimuStart"));
   EXPECT_TRUE(GroupOn("grpSimuLoad"));
+}
+
+// A module the loader refuses is reported naming the symbol it lacks; the output window
+// keeps the loader's own words.
+TEST_F(SimuPageTest, ModuleNeedingAnUndefinedSymbolIsReportedNamingIt) {
+  Click("btnEnterSimu");
+  auto* window = Main->findChild<TwdJudgeOutput*>(QStringLiteral("wdJudgeOutput"));
+  ASSERT_TRUE(window);
+  Dialogs.AnswerBox(Btn::Ok);
+  Load("btnSimuLoadJudge", ModulePath("undefined"));
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text,
+            QStringLiteral(
+                "决策文件加载错误！\r\nundefined.so：需要未定义的符号 K2HelperDefinedNowhere"));
+  EXPECT_TRUE(window->Text().contains(QStringLiteral("undefined symbol: K2HelperDefinedNowhere")))
+      << window->Text().toStdString();
+  EXPECT_TRUE(Text("edtSimuJudge").isEmpty());
 }
 
 // ---- start, pause, stop -------------------------------------------------------------

@@ -225,7 +225,8 @@ TEST_F(PathPageTest, OpenedSampleTracksLookAsRenderTrackDrawsThem) {
   }
 }
 
-TEST_F(PathPageTest, OpenOfABadFileReportsAndLeavesNoTrack) {
+// The box names the file and the reason on its second line.
+TEST_F(PathPageTest, OpenOfABadFileReportsWhyAndLeavesNoTrack) {
   const QString file = Dir.Path(QStringLiteral("Path/bad.kpf"));
   test::WriteFile(file, QByteArray("not a track"));
   NewTrackWithLine();
@@ -234,7 +235,7 @@ TEST_F(PathPageTest, OpenOfABadFileReportsAndLeavesNoTrack) {
   Dialogs.AnswerFile(file);
   Click("btnOpenPath");
   ASSERT_EQ(Dialogs.Boxes.size(), 2u);
-  EXPECT_EQ(Dialogs.Boxes[1].Text, QStringLiteral("赛道文件打开错误！"));
+  EXPECT_EQ(Dialogs.Boxes[1].Text, QStringLiteral("赛道文件打开错误！\r\nbad.kpf：不是赛道文件"));
   EXPECT_EQ(Dialogs.Boxes[1].Title, QStringLiteral("Kurvino2 "));
   EXPECT_EQ(Dialogs.Boxes[1].Icon, QMessageBox::Critical);
   EXPECT_FALSE(Main->State().CurTrack);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "base/uStream.h"
 #include "track/uPath.h"
 
 namespace k2 {
@@ -444,12 +445,13 @@ TEST(PathFile, CountOfZeroOrLessReadsNoElement) {
 struct TRefusalCase {
   const char* Name;
   QByteArray (*Bytes)(const QByteArray& good);  // a mutation of a valid 102-byte file
+  const char* Reason;                           // LastReadError() after the refusal
 };
 void PrintTo(const TRefusalCase& c, std::ostream* os) { *os << c.Name; }
 
 class PathFileRefusalTest : public ::testing::TestWithParam<TRefusalCase> {};
 
-TEST_P(PathFileRefusalTest, RefusesAndLeavesTheTrackAsItWas) {
+TEST_P(PathFileRefusalTest, RefusesSayingWhyAndLeavesTheTrackAsItWas) {
   test::TTempDir dir;
   auto src = NewTrack();
   AddLineAndArc(*src);
@@ -463,6 +465,7 @@ TEST_P(PathFileRefusalTest, RefusesAndLeavesTheTrackAsItWas) {
   t->Miu = 0.5f;
   t->FileName = path;
   EXPECT_FALSE(t->LoadFromFile());
+  EXPECT_EQ(LastReadError(), QString::fromUtf8(GetParam().Reason));
   EXPECT_TRUE(t->Elements.empty());
   EXPECT_EQ(t->PathWidth, 123);
   EXPECT_EQ(t->Miu, 0.5f);
@@ -477,26 +480,39 @@ QByteArray Patched(QByteArray b, int offset, const QByteArray& with) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathFileRefusalTest,
     ::testing::Values(
-        TRefusalCase{"TagLength21", [](const QByteArray& b) { return Patched(b, 0, LE32(21)); }},
-        TRefusalCase{"TagLengthZero", [](const QByteArray& b) { return Patched(b, 0, LE32(0)); }},
+        TRefusalCase{"TagLength21", [](const QByteArray& b) { return Patched(b, 0, LE32(21)); },
+                     "不是赛道文件"},
+        TRefusalCase{"TagLengthZero", [](const QByteArray& b) { return Patched(b, 0, LE32(0)); },
+                     "不是赛道文件"},
         TRefusalCase{"TagLengthNegative",
-                     [](const QByteArray& b) { return Patched(b, 0, LE32(-8)); }},
+                     [](const QByteArray& b) { return Patched(b, 0, LE32(-8)); }, "不是赛道文件"},
         TRefusalCase{"LowerCaseTag",
-                     [](const QByteArray& b) { return Patched(b, 4, QByteArray("pathfile")); }},
+                     [](const QByteArray& b) { return Patched(b, 4, QByteArray("pathfile")); },
+                     "不是赛道文件"},
         TRefusalCase{
             "OtherTag",
-            [](const QByteArray& b) { return LE32(7) + QByteArray("CarFile") + b.mid(12); }},
-        TRefusalCase{"Version199", [](const QByteArray& b) { return Patched(b, 12, LE32(199)); }},
-        TRefusalCase{"EmptyFile", [](const QByteArray&) { return QByteArray(); }},
-        TRefusalCase{"CutInTheHead", [](const QByteArray& b) { return b.left(10); }},
-        TRefusalCase{"CutInTheParameters", [](const QByteArray& b) { return b.left(30); }},
-        TRefusalCase{"CutBeforeTheCount", [](const QByteArray& b) { return b.left(44); }},
-        TRefusalCase{"CutInTheLine", [](const QByteArray& b) { return b.left(60); }},
-        TRefusalCase{"CutInTheArc", [](const QByteArray& b) { return b.left(101); }},
+            [](const QByteArray& b) { return LE32(7) + QByteArray("CarFile") + b.mid(12); },
+            "不是赛道文件"},
+        TRefusalCase{"Version199", [](const QByteArray& b) { return Patched(b, 12, LE32(199)); },
+                     "文件版本不受支持（199）"},
+        TRefusalCase{"EmptyFile", [](const QByteArray&) { return QByteArray(); }, "文件是空的"},
+        TRefusalCase{"CutInTheTag", [](const QByteArray& b) { return b.left(10); },
+                     "文件在第 10 字节处提前结束"},
+        TRefusalCase{"CutInTheVersion", [](const QByteArray& b) { return b.left(14); },
+                     "文件在第 14 字节处提前结束"},
+        TRefusalCase{"CutInTheParameters", [](const QByteArray& b) { return b.left(30); },
+                     "文件在第 30 字节处提前结束"},
+        TRefusalCase{"CutBeforeTheCount", [](const QByteArray& b) { return b.left(44); },
+                     "文件在第 44 字节处提前结束"},
+        TRefusalCase{"CutInTheLine", [](const QByteArray& b) { return b.left(60); },
+                     "文件在第 60 字节处提前结束"},
+        TRefusalCase{"CutInTheArc", [](const QByteArray& b) { return b.left(101); },
+                     "文件在第 101 字节处提前结束"},
         TRefusalCase{"CountCannotFit",
-                     [](const QByteArray& b) { return Patched(b, 44, LE32(0x7FFFFFFF)); }},
-        TRefusalCase{"CountOneTooMany",
-                     [](const QByteArray& b) { return Patched(b, 44, LE32(3)); }}),
+                     [](const QByteArray& b) { return Patched(b, 44, LE32(0x7FFFFFFF)); },
+                     "元素数 2147483647 超出文件所能容纳的数量"},
+        TRefusalCase{"CountOneTooMany", [](const QByteArray& b) { return Patched(b, 44, LE32(3)); },
+                     "文件在第 102 字节处提前结束"}),
     test::TCaseName());
 
 TEST(PathFile, MissingFileIsRefused) {
@@ -504,6 +520,7 @@ TEST(PathFile, MissingFileIsRefused) {
   auto t = NewTrack();
   t->FileName = dir.Path(QStringLiteral("none.kpf"));
   EXPECT_FALSE(t->LoadFromFile());
+  EXPECT_EQ(LastReadError(), QStringLiteral("文件不存在"));
 }
 
 TEST(PathFile, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {

@@ -32,6 +32,16 @@ int RunSupervisor(const THostArgs& a);
 // worker).  Never returns.
 [[noreturn]] void RunWorker(const THostArgs& a, int link, pid_t parent, TProtection p);
 
+// In the supervisor, before the worker starts: the load reason the module file's ELF
+// header gives (ReasonNotLibrary, or ReasonMachine with its class and machine), empty
+// when it could be a shared object of this machine or cannot be read.  Never runs or
+// maps anything of the file.
+std::string CheckModuleFile(const std::string& path);
+
+// In the worker, after dlopen failed with `error` (dlerror's text, may be null): the
+// load reason it gives (ReasonUndefined, ReasonDependency or ReasonLoader).
+std::string ClassifyLoadFailure(const char* error, const std::string& module);
+
 // Dies with the parent thread: arms PR_SET_PDEATHSIG, then checks that the parent is
 // still `parent` (it may have died before the signal was armed).
 bool DieWithParent(pid_t parent);

@@ -23,9 +23,24 @@
 //
 // The socket carries what the host's supervisor says, which the module cannot reach
 // (it never has the socket): the load result byte, then, once the module's process
-// has ended, the report line "R STATUS CALL\n": STATUS how it ended (a waitpid
-// status, decimal), CALL the forbidden call that the sandbox stopped ("-" when none).
-// Each side sees the other's end as end of file.
+// has ended, the report line "R STATUS CALL REASON\n": STATUS how it ended (a waitpid
+// status, decimal), CALL the forbidden call that the sandbox stopped ("-" when none),
+// REASON why the load failed (a load reason below; "-" when none is known or the load
+// worked).  Each side sees the other's end as end of file.
+//
+// Who may say why a load failed.  The supervisor reads the module file's ELF header
+// itself before the worker starts (not a shared object, another architecture): no
+// module code can touch that verdict, and it wins.  The other reasons come from the
+// worker's dlopen and dlsym, which it sends after ReplyLoadFailed on its own link to
+// the supervisor.  Module code can run before that message: IFUNC resolvers during
+// dlopen, static constructors before dlopen returns.  Such code could send a failure
+// of its own first.  So the message carries no free text: the supervisor takes only a
+// code of the worker's list below with, where the code names something, a name made
+// of IsNameChar characters (IsWorkerLoadReason), and reports anything else as
+// ReasonUnknown.  A module
+// can thus at worst misdescribe the failure of its own load in our words; it can
+// neither write the user a text of its own nor hide a call the sandbox stopped, which
+// the supervisor learns from the kernel and reports in CALL.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -140,8 +155,74 @@ constexpr char CmdQuit = 'Q';  // unload the module and exit; no reply
 
 // The load result byte on the socket.
 constexpr char ReplyLoaded = 'L';
-constexpr char ReplyLoadFailed = 'F';  // dlopen failed, an export is missing, or no memory
+constexpr char ReplyLoadFailed = 'F';  // dlopen failed, an export is missing, or no memory;
+                                       // from the worker, a load reason may follow
 constexpr char ReportTag = 'R';        // the report line
+
+// Load reasons (REASON of the report line; the worker's ones also follow its
+// ReplyLoadFailed byte).  The supervisor's own:
+constexpr char ReasonNone = '-';        // the worker ended without a result, or the load worked
+constexpr char ReasonUnknown = 'F';     // the worker failed without a reason of the list
+constexpr char ReasonNotLibrary = 'S';  // not an ELF shared object of any machine
+constexpr char ReasonMachine = 'A';     // "A<class>.<machine>": another ELF class or machine
+                                        // (EI_CLASS and e_machine, decimal)
+// The worker's:
+constexpr char ReasonNoJudge = 'J';     // Judge is not exported
+constexpr char ReasonNoReset = 'R';     // Reset is not exported
+constexpr char ReasonNoExports = 'B';   // neither is
+constexpr char ReasonUndefined = 'U';   // "U<symbol>": dlopen met an undefined symbol
+constexpr char ReasonDependency = 'L';  // "L<library>": a library it needs was not found
+constexpr char ReasonLoader = 'D';      // dlopen failed otherwise (its text is on stderr)
+constexpr size_t MaxReasonName = 128;
+
+// The characters of a symbol or library name in a reason (C and mangled C++ symbols,
+// symbol versions, file names); no space, no line end, nothing to escape.
+inline bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '@' || c == '$' || c == '+' || c == '-' || c == '/';
+}
+
+inline bool IsReasonName(const char* p, size_t n) {
+  if (n == 0 || n > MaxReasonName) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!IsNameChar(p[i])) return false;
+  return true;
+}
+
+// A reason the worker may give: one of its codes, with a name where the code has one.
+inline bool IsWorkerLoadReason(const char* p, size_t n) {
+  if (n == 0) return false;
+  switch (p[0]) {
+    case ReasonNoJudge:
+    case ReasonNoReset:
+    case ReasonNoExports:
+    case ReasonLoader:
+      return n == 1;
+    case ReasonUndefined:
+    case ReasonDependency:
+      return IsReasonName(p + 1, n - 1);
+    default:
+      return false;
+  }
+}
+
+// A reason of the report line.
+inline bool IsLoadReason(const char* p, size_t n) {
+  if (n == 0) return false;
+  if (n == 1 && (p[0] == ReasonNone || p[0] == ReasonUnknown || p[0] == ReasonNotLibrary))
+    return true;
+  if (p[0] == ReasonMachine) {
+    size_t dots = 0;
+    for (size_t i = 1; i < n; ++i) {
+      if (p[i] == '.')
+        ++dots;
+      else if (p[i] < '0' || p[i] > '9')
+        return false;
+    }
+    return dots == 1 && n > 3 && n <= 12 && p[1] != '.' && p[n - 1] != '.';
+  }
+  return IsWorkerLoadReason(p, n);
+}
 
 // Reply values.
 constexpr char ReplyDone = 'K';

@@ -34,18 +34,22 @@ void SendAll(int fd, const std::string& text) {
   }
 }
 
-// One message from the worker: its payload byte (0 when none), and a descriptor that
-// came with it (-1 when none; any further ones are closed).
+// One message from the worker: its first byte (0 when none), what follows it (empty
+// when it did not fit MaxMessage), and a descriptor that came with it (-1 when none;
+// any further ones are closed).
 struct TLinkMessage {
   ssize_t Bytes = 0;
   char Byte = 0;
+  std::string More;
   int Fd = -1;
 };
 
+constexpr size_t MaxMessage = 1 + MaxReasonName + 1;
+
 TLinkMessage ReceiveFromWorker(int link) {
   TLinkMessage m;
-  char byte = 0;
-  iovec iov{&byte, 1};
+  char bytes[MaxMessage + 1] = {};
+  iovec iov{bytes, sizeof bytes};
   alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -54,7 +58,11 @@ TLinkMessage ReceiveFromWorker(int link) {
   msg.msg_controllen = sizeof control;
   do m.Bytes = recvmsg(link, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
   while (m.Bytes < 0 && errno == EINTR);
-  if (m.Bytes > 0) m.Byte = byte;
+  if (m.Bytes > 0) m.Byte = bytes[0];
+  // A message longer than any we send is cut short by the kernel: nothing of it is
+  // taken but its first byte.
+  if (m.Bytes > 1 && !(msg.msg_flags & MSG_TRUNC))
+    m.More.assign(bytes + 1, static_cast<size_t>(m.Bytes - 1));
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
     const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -72,27 +80,40 @@ TLinkMessage ReceiveFromWorker(int link) {
 
 // The state of one supervision: what the worker said and how it ended.
 struct TWatch {
-  pid_t Child = 0;      // init, or the worker itself without namespaces
-  int ChildFd = -1;     // its pidfd
-  int Link = -1;        // the worker's socket; -1 once the load result came
-  int Notify = -1;      // the filter's listener; -1 until it came
-  int Status = -1;      // init's report of the worker's end; -1 without namespaces
-  bool Loaded = false;  // the load result has been relayed
+  pid_t Child = 0;          // init, or the worker itself without namespaces
+  int ChildFd = -1;         // its pidfd
+  int Link = -1;            // the worker's socket; -1 once the load result came
+  int Notify = -1;          // the filter's listener; -1 until it came
+  int Status = -1;          // init's report of the worker's end; -1 without namespaces
+  bool Loaded = false;      // the load result has been relayed
+  bool LoadFailed = false;  // ... and it was a failure
   bool HaveStatus = false;
   int WorkerStatus = 0;
-  std::string Blocked;  // the forbidden call, empty when none
+  std::string Blocked;     // the forbidden call, empty when none
+  std::string FileReason;  // what the module file's header says, empty when nothing
+  std::string LoadReason = std::string(1, ReasonNone);  // the worker's, checked
 };
 
 void RelayLoadResult(TWatch& w, char result) {
   if (w.Loaded) return;
   w.Loaded = true;
   const char byte = result == ReplyLoaded ? ReplyLoaded : ReplyLoadFailed;
+  w.LoadFailed = byte == ReplyLoadFailed;
   SendAll(ControlFd, std::string(1, byte));
 }
 
-void OnLink(TWatch& w) {
+// The REASON of the report line: the supervisor's own verdict on the file first, then
+// the worker's (JudgeProtocol.h says why only a code of its list is taken from it).
+std::string ReportedReason(const TWatch& w) {
+  if (!w.LoadFailed) return std::string(1, ReasonNone);
+  if (!w.FileReason.empty()) return w.FileReason;
+  return w.LoadReason;
+}
+
+// Takes one message; true when it did and the link stays open (another may follow).
+bool OnLink(TWatch& w) {
   const TLinkMessage m = ReceiveFromWorker(w.Link);
-  if (m.Bytes < 0 && errno == EAGAIN) return;
+  if (m.Bytes < 0 && errno == EAGAIN) return false;
   if (m.Fd >= 0) {
     if (w.Notify < 0)
       w.Notify = m.Fd;
@@ -101,10 +122,14 @@ void OnLink(TWatch& w) {
   }
   if (m.Bytes <= 0 || m.Byte == ReplyLoaded || m.Byte == ReplyLoadFailed) {
     // The result, or the worker's end: from here on nothing it sends is read.
+    if (m.Bytes > 0 && m.Byte == ReplyLoadFailed && !w.Loaded)
+      w.LoadReason =
+          IsWorkerLoadReason(m.More.data(), m.More.size()) ? m.More : std::string(1, ReasonUnknown);
     if (m.Bytes > 0) RelayLoadResult(w, m.Byte);
     close(w.Link);
     w.Link = -1;
   }
+  return w.Link >= 0;
 }
 
 // A forbidden call: the kernel holds the caller inside the call until we answer.  We
@@ -158,9 +183,12 @@ void Watch(TWatch& w) {
     if (link >= 0 && fds[link].revents) OnLink(w);
     if (status >= 0 && fds[status].revents) OnStatus(w);
     if (fds[child].revents) {
-      // Whatever init wrote before it ended is there to read.
+      // Whatever init and the worker wrote before they ended is there to read: the
+      // worker sends at most its listener and its result (a bound, should anything
+      // that outlived it keep writing).
       if (w.Status >= 0) OnStatus(w);
-      if (w.Link >= 0) OnLink(w);
+      for (int i = 0; i < 4 && w.Link >= 0 && OnLink(w); ++i) {
+      }
       int s = 0;
       while (waitpid(w.Child, &s, 0) < 0 && errno == EINTR) {
       }
@@ -177,6 +205,8 @@ bool DieWithParent(pid_t parent) {
 }
 
 int RunSupervisor(const THostArgs& a) {
+  // Before anything of the module can run.
+  const std::string fileReason = CheckModuleFile(a.Module);
   TProtection p;
   if (a.Sandboxed && a.Namespaces) {
     const pid_t engine = getppid();
@@ -216,6 +246,7 @@ int RunSupervisor(const THostArgs& a) {
   close(link[1]);
   if (status[1] >= 0) close(status[1]);
   TWatch w;
+  w.FileReason = fileReason;
   w.Child = child;
   w.Link = link[0];
   w.Status = status[0];
@@ -228,7 +259,8 @@ int RunSupervisor(const THostArgs& a) {
   Watch(w);
   RelayLoadResult(w, ReplyLoadFailed);
   SendAll(ControlFd, std::string(1, ReportTag) + " " + std::to_string(w.WorkerStatus) + " " +
-                         (w.Blocked.empty() ? std::string("-") : w.Blocked) + "\n");
+                         (w.Blocked.empty() ? std::string("-") : w.Blocked) + " " +
+                         ReportedReason(w) + "\n");
   return w.Blocked.empty() && WIFEXITED(w.WorkerStatus) ? WEXITSTATUS(w.WorkerStatus) : 1;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "kurvino2_judge.h"
 #include "simulation/judge_host/Host.h"
@@ -136,20 +137,28 @@ void* Lookup(void* library, const char* name) {
   return p;
 }
 
-bool LoadModule(THost& h, const char* path) {
-  h.Library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+// Loads the module and finds its two exports.  Empty when that worked; otherwise the
+// load reason (JudgeProtocol.h), the loader's own text being on stderr.
+std::string LoadModule(THost& h, const std::string& path) {
+  h.Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h.Library) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    return false;
+    const char* error = dlerror();
+    std::fprintf(stderr, "%s\n", error ? error : "dlopen failed");
+    return ClassifyLoadFailure(error, path);
   }
   h.JudgeProc = reinterpret_cast<TJudgeProc>(Lookup(h.Library, "Judge"));
   h.ResetProc = reinterpret_cast<TResetProc>(Lookup(h.Library, "Reset"));
-  return h.JudgeProc && h.ResetProc;
+  if (h.JudgeProc && h.ResetProc) return std::string();
+  return std::string(1, !h.JudgeProc && !h.ResetProc ? ReasonNoExports
+                        : !h.JudgeProc               ? ReasonNoJudge
+                                                     : ReasonNoReset);
 }
 
-// A byte to the supervisor, with a descriptor when fd >= 0.
-bool SendToSupervisor(int link, char byte, int fd) {
-  iovec iov{&byte, 1};
+// A message to the supervisor (a byte, and what follows it), with a descriptor when
+// fd >= 0.
+bool SendToSupervisor(int link, char byte, int fd, const std::string& more = std::string()) {
+  std::string message = byte + more;
+  iovec iov{message.data(), message.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -166,15 +175,16 @@ bool SendToSupervisor(int link, char byte, int fd) {
   ssize_t n;
   do n = sendmsg(link, &msg, MSG_NOSIGNAL);
   while (n < 0 && errno == EINTR);
-  return n == 1;
+  return n == static_cast<ssize_t>(message.size());
 }
 
 // The filter's listener goes to the supervisor and nowhere else.
 constexpr char ListenerTag = 'N';
 
-[[noreturn]] void Fail(int link) {
+// `reason`: the load reason, empty for a failure of the host's own.
+[[noreturn]] void Fail(int link, const std::string& reason = std::string()) {
   FlushOutput();
-  SendToSupervisor(link, ReplyLoadFailed, -1);
+  SendToSupervisor(link, ReplyLoadFailed, -1, reason);
   _exit(1);
 }
 
@@ -215,7 +225,8 @@ void RunWorker(const THostArgs& a, int link, pid_t parent, TProtection p) {
     const std::string notice = DescribeProtection(p);
     if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   }
-  if (!LoadModule(h, a.Module.c_str())) Fail(link);
+  const std::string reason = LoadModule(h, a.Module);
+  if (!reason.empty()) Fail(link, reason);
   FlushOutput();
   if (!SendToSupervisor(link, ReplyLoaded, -1)) _exit(1);
   Serve(h);

@@ -1,0 +1,2 @@
+/* Exports neither Judge nor Reset. */
+int K2SomethingElse(void) { return 1; }
