@@ -420,9 +420,7 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
     // Prepare resets a bound module; one that fails there is released, as one that
     // cannot be loaded.
     if (!PrepareViews()) {
-      edtSimuJudge->clear();
-      ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error),
-                                              sim.JudgeFileName(), sim.LoadError()));
+      ReportResetFailure();
     }
   } else {
     // The engine has let go of what it held of this kind.
@@ -431,6 +429,13 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
     ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(kind.Error), file, sim.LoadError()));
   }
   FollowEngine();
+}
+
+void TSimuPage::ReportResetFailure() {
+  edtSimuJudge->clear();
+  const TSimu& sim = *S.CurSimu;
+  ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error),
+                                          sim.JudgeFileName(), sim.LoadError()));
 }
 
 void TSimuPage::btnSimuLoadPathClick() { LoadFile(TLoadSlot::Track); }
@@ -504,8 +509,7 @@ void TSimuPage::btnSimuStopClick() {
   EnableSaveButtons(true);
   if (!reset) {
     // The module failed in Reset and is gone: another one must be loaded.
-    edtSimuJudge->clear();
-    ErrorBox(Host.Window(), QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error));
+    ReportResetFailure();
     grpSimuLoad->SetGroupEnabled(true);
     FollowEngine();
   }

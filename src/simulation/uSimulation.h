@@ -111,6 +111,8 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   // Runs Prepare with the views as one batch; false when the module's Reset failed (it
   // is then released, as a module that cannot be loaded).
   bool PrepareViews();
+  // The module failed in Reset and was released: its name goes, the box says why.
+  void ReportResetFailure();
   void FollowEngine();  // the run buttons as the engine's readiness says
   void ShowReadouts();
   void ShowTime(double seconds);

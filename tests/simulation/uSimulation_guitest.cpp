@@ -586,6 +586,9 @@ TEST_F(SimuPageTest, StopWithAModuleFailingInResetAsksForAnotherModule) {
   Click("btnSimuStop");
   ExpectBoxes(Dialogs.Boxes,
               {{JudgeFailed, "Kurvino2 ", {}}, {"决策文件加载错误！", "Kurvino2 ", {}}});
+  // The second line names the module and why it went.
+  EXPECT_TRUE(Dialogs.Boxes[1].Text.contains(QStringLiteral("\r\nfaulty.so：Reset")))
+      << Dialogs.Boxes[1].Text.toStdString();
   // The module is gone and no longer named; track and car stay.
   EXPECT_TRUE(Text("edtSimuJudge").isEmpty());
   EXPECT_EQ(Text("edtSimuPath"), QStringLiteral("track.kpf"));
