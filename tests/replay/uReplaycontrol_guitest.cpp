@@ -518,13 +518,8 @@ struct TDragCase {
 };
 void PrintTo(const TDragCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReplayDragTest : public ReplayPageTest, public ::testing::WithParamInterface<TDragCase> {};
-
-TEST_P(ReplayDragTest, DraggingTheBarSeeks) {
-  OpenRecord(201);
-  Ui.Click("btnReplayForward");  // away from the start, so that 0 is a move too
-  auto* bar = Ui.W<QSlider>("trkbrProgress");
-  // The press lands on the handle, where it does not move the bar itself.
+// The point of the progress bar's groove at `value`, or its handle's centre.
+QPoint BarPoint(QSlider* bar, std::optional<int> value = std::nullopt) {
   QStyleOptionSlider o;
   o.initFrom(bar);
   o.orientation = bar->orientation();
@@ -534,8 +529,25 @@ TEST_P(ReplayDragTest, DraggingTheBarSeeks) {
   o.tickPosition = bar->tickPosition();
   o.tickInterval = bar->tickInterval();
   o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  const QPointF handle =
-      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, bar).center();
+  const QRect handle =
+      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, bar);
+  if (!value) return handle.center();
+  const QRect groove =
+      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, bar);
+  const int span = groove.width() - handle.width();
+  return {groove.x() + handle.width() / 2 +
+              QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), *value, span),
+          handle.center().y()};
+}
+
+class ReplayDragTest : public ReplayPageTest, public ::testing::WithParamInterface<TDragCase> {};
+
+TEST_P(ReplayDragTest, DraggingTheBarSeeks) {
+  OpenRecord(201);
+  Ui.Click("btnReplayForward");  // away from the start, so that 0 is a move too
+  auto* bar = Ui.W<QSlider>("trkbrProgress");
+  // The press lands on the handle, where it does not move the bar itself.
+  const QPointF handle = BarPoint(bar);
   const int before = bar->value();
   QMouseEvent press(QEvent::MouseButtonPress, handle, bar->mapToGlobal(handle), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
@@ -576,28 +588,6 @@ TEST_F(ReplayPageTest, ABarChangeFromOutsideThePageSeeksWhilePlaying) {
 }
 
 // ---- the step shown -----------------------------------------------------------------------------
-
-// The point of the progress bar's groove at `value`, or its handle's centre.
-QPoint BarPoint(QSlider* bar, std::optional<int> value = std::nullopt) {
-  QStyleOptionSlider o;
-  o.initFrom(bar);
-  o.orientation = bar->orientation();
-  o.minimum = bar->minimum();
-  o.maximum = bar->maximum();
-  o.sliderPosition = o.sliderValue = bar->value();
-  o.tickPosition = bar->tickPosition();
-  o.tickInterval = bar->tickInterval();
-  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-  const QRect handle =
-      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, bar);
-  if (!value) return handle.center();
-  const QRect groove =
-      bar->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, bar);
-  const int span = groove.width() - handle.width();
-  return {groove.x() + handle.width() / 2 +
-              QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), *value, span),
-          handle.center().y()};
-}
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
