@@ -315,4 +315,33 @@ TRules ReadRules(const QString& path) {
   return r;
 }
 
+const char* ChartAutoRangeKey(TChart chart) {
+  switch (chart) {
+    case TChart::SimuSpeed:
+      return "SimuSpeedAutoRange";
+    case TChart::SimuWarp:
+      return "SimuWarpAutoRange";
+    case TChart::ReplaySpeed:
+      return "ReplaySpeedAutoRange";
+    case TChart::ReplayWarp:
+      return "ReplayWarpAutoRange";
+  }
+  return "";
+}
+
+bool ReadChartAutoRange(const QString& path, TChart chart) {
+  return TIniFile(path).ReadInteger(QString::fromLatin1(SecCharts),
+                                    QString::fromLatin1(ChartAutoRangeKey(chart)), 0) != 0;
+}
+
+bool WriteChartAutoRange(const QString& path, TChart chart, bool on) {
+  TIniFile ini(path);
+  // A file that is there but was not read (too large, not a regular file) would be
+  // replaced by this one key.
+  if (!ini.Loaded() && QFileInfo::exists(path)) return false;
+  ini.WriteInteger(QString::fromLatin1(SecCharts), QString::fromLatin1(ChartAutoRangeKey(chart)),
+                   on ? 1 : 0);
+  return ini.UpdateFile();
+}
+
 }  // namespace k2

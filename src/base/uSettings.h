@@ -98,4 +98,16 @@ struct TRules {
 // Reads the rules from a settings file.
 TRules ReadRules(const QString& path);
 
+// The strip charts whose range follows their data (the charts' "自动量程"): section
+// "Charts", one key per chart ("SimuSpeedAutoRange", "SimuWarpAutoRange",
+// "ReplaySpeedAutoRange", "ReplayWarpAutoRange"), 1 or 0.  A missing file or key, or
+// a value that is not a whole number, reads as off (the fixed range).
+enum class TChart { SimuSpeed, SimuWarp, ReplaySpeed, ReplayWarp };
+inline const char* const SecCharts = "Charts";
+const char* ChartAutoRangeKey(TChart chart);
+bool ReadChartAutoRange(const QString& path, TChart chart);
+// Writes the chart's key and keeps every other line.  False when the file cannot be
+// written, or exists but could not be read (it is then left as it is).
+bool WriteChartAutoRange(const QString& path, TChart chart, bool on);
+
 }  // namespace k2

@@ -144,23 +144,26 @@ void TReplayPage::BuildGraphs() {
     const char* ScaleName;
     const char* LabelName;
     const char* Title;
-    double Max;
+    double Max;  // of the fixed range, from 0
+    TChart Setting;
     int X;
   } graphs[2] = {
       {&vrscpReplaySpeed, &vrsclReplaySpeed, &lblReplaySpeedGraph, "vrscpReplaySpeed",
-       "vrsclReplaySpeed", "lblReplaySpeedGraph", "速度曲线", 10, 456},
+       "vrsclReplaySpeed", "lblReplaySpeedGraph", "速度曲线", 10, TChart::ReplaySpeed, 456},
       {&vrscpReplayWarp, &vrsclReplayWarp, &lblReplayWarpGraph, "vrscpReplayWarp",
-       "vrsclReplayWarp", "lblReplayWarpGraph", "偏差距离曲线", 500, 700},
+       "vrsclReplayWarp", "lblReplayWarpGraph", "偏差距离曲线", 500, TChart::ReplayWarp, 700},
   };
   for (const auto& g : graphs) {
     *g.Label = PlaceLabel(this, g.Title, g.X + 34, 170, g.LabelName);
-    auto* scale = new TScale(0, g.Max, 5, this);
+    auto* scale = new TScale(this);
     scale->setObjectName(QString::fromLatin1(g.ScaleName));
     scale->setGeometry(g.X, 188, 34, 137);
     auto* scope = new TScope(0, g.Max, this);
     scope->setObjectName(QString::fromLatin1(g.ScopeName));
     scope->setAccessibleName(QStringLiteral("回放") + QString::fromUtf8(g.Title));
     scope->setGeometry(g.X + 34, 188, 200, 137);
+    scope->SetScale(scale);
+    KeepAutoRangeInSettings(*scope, g.Setting);
     *g.Scale = scale;
     *g.Scope = scope;
   }

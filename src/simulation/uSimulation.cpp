@@ -167,21 +167,26 @@ void TSimuPage::BuildCharts() {
     const char* ScopeName;
     const char* ScaleName;
     const char* Title;
-    double Max;
+    double Max;  // of the fixed range, from 0
+    TChart Setting;
     int X;
   } charts[2] = {
-      {&vrscpSimuSpeed, &vrsclSimuSpeed, "vrscpSimuSpeed", "vrsclSimuSpeed", "速度曲线", 10, 456},
-      {&vrscpSimuWarp, &vrsclSimuWarp, "vrscpSimuWarp", "vrsclSimuWarp", "偏差距离曲线", 500, 700},
+      {&vrscpSimuSpeed, &vrsclSimuSpeed, "vrscpSimuSpeed", "vrsclSimuSpeed", "速度曲线", 10,
+       TChart::SimuSpeed, 456},
+      {&vrscpSimuWarp, &vrsclSimuWarp, "vrscpSimuWarp", "vrsclSimuWarp", "偏差距离曲线", 500,
+       TChart::SimuWarp, 700},
   };
   for (const auto& c : charts) {
     ReadoutLabels << PlaceLabel(this, c.Title, c.X + 34, 170);
-    auto* scale = new TScale(0, c.Max, 5, this);
+    auto* scale = new TScale(this);
     scale->setObjectName(QString::fromLatin1(c.ScaleName));
     scale->setGeometry(c.X, 190, 34, 118);
     auto* scope = new TScope(0, c.Max, this);
     scope->setObjectName(QString::fromLatin1(c.ScopeName));
     scope->setAccessibleName(QString::fromUtf8(c.Title));
     scope->setGeometry(c.X + 34, 190, 200, 118);
+    scope->SetScale(scale);
+    KeepAutoRangeInSettings(*scope, c.Setting);
     *c.Scale = scale;
     *c.Scope = scope;
   }

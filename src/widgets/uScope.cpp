@@ -1,9 +1,13 @@
 #include "widgets/uScope.h"
 
+#include <QAction>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace k2 {
@@ -11,14 +15,127 @@ namespace k2 {
 namespace {
 constexpr QRgb TraceColour = 0xFF000080;  // navy
 constexpr QRgb GridColour = 0xFFD8D8D8;
+
+constexpr double Inset = 2;     // pixels between an end of the range and the edge
+constexpr double LabelGap = 1;  // pixels at least between two labels
+constexpr int MaxLabelIntervals = 10;
+constexpr double Tolerance = 1e-9;  // relative, for steps that are not exact in binary
+constexpr int TickMarkLength = 3;
+constexpr int LabelRightMargin = 6;  // from the scale's right edge to the labels' right end
+
+// Every character a label may hold: their common ink box is a label's box.
+const QString LabelGlyphs = QStringLiteral("0123456789-.k");
+
+double NextNiceStep(double step) {
+  const double base = std::pow(10.0, std::floor(std::log10(step) + Tolerance));
+  const double m = step / base;
+  return m < 1.5 ? 2 * base : m < 3.5 ? 5 * base : 10 * base;
+}
+
+int Decimals(double step) {
+  return step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - Tolerance));
+}
+
+QString TickText(double value, double step, bool thousands) {
+  if (std::fabs(value) < step * Tolerance) value = 0;  // never "-0"
+  if (thousands && value != 0)
+    return QString::number(value / 1000, 'f', Decimals(step / 1000)) + QLatin1Char('k');
+  return QString::number(value, 'f', Decimals(step));
+}
+
+QRectF LabelInk(const QFont& font) { return QFontMetricsF(font).tightBoundingRect(LabelGlyphs); }
+
+int LabelHeightOf(const QFont& font) {
+  return static_cast<int>(std::ceil(LabelInk(font).height())) + 2;
+}
+
 }  // namespace
 
+// ---- the axis -------------------------------------------------------------------------
+
+double NiceStep(double span, int intervals) {
+  if (!(span > 0) || !std::isfinite(span)) return 1;
+  const double raw = span / std::max(1, intervals);
+  const double base = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * base >= raw * (1 - Tolerance)) return m * base;
+  return 10 * base;
+}
+
+TAxis NiceAxis(double lo, double hi, int intervals) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return {0, 1, 0.2};
+  if (hi < lo) std::swap(lo, hi);
+  // Two intervals can always cover the data; one cannot when they straddle a step.
+  const int n = std::max(2, intervals);
+  const double size = std::max(std::fabs(lo), std::fabs(hi));
+  if (hi - lo <= Tolerance * std::max(1.0, size)) {
+    const double pad = std::max(1.0, 0.1 * size);
+    const bool notNegative = lo >= 0;
+    lo -= pad;
+    hi += pad;
+    if (notNegative) lo = std::max(lo, 0.0);
+  }
+  double step = NiceStep(hi - lo, n);
+  for (int tries = 0; tries < 64; ++tries, step = NextNiceStep(step)) {
+    const double a = std::floor(lo / step + Tolerance) * step;
+    const double b = std::ceil(hi / step - Tolerance) * step;
+    if (std::lround((b - a) / step) <= n) return {a, b, step};
+  }
+  return {lo, hi, hi - lo};  // not reached for finite data
+}
+
+TAxis FixedAxis(double minimum, double maximum, int intervals) {
+  if (!(maximum > minimum)) return {minimum, minimum + 1, 1};
+  return {minimum, maximum, NiceStep(maximum - minimum, std::max(1, intervals))};
+}
+
+std::vector<double> AxisTicks(const TAxis& axis) {
+  std::vector<double> ticks;
+  if (!(axis.Step > 0) || !(axis.Maximum >= axis.Minimum)) return ticks;
+  const double first = std::ceil(axis.Minimum / axis.Step - Tolerance);
+  const double last = std::floor(axis.Maximum / axis.Step + Tolerance);
+  for (double k = first; k <= last && ticks.size() <= 1000; ++k) ticks.push_back(k * axis.Step);
+  return ticks;
+}
+
+int LabelIntervals(int height, int labelHeight) {
+  // The end labels are pushed inside the edges by half a label, so a label next to an
+  // end needs one and a half labels' room; two labels alone need two.
+  if (height < 2 * labelHeight + LabelGap) return 0;
+  const double usable = height - 1 - 2 * Inset;
+  const int n = static_cast<int>(usable / (1.5 * labelHeight + LabelGap));
+  return std::clamp(n, 1, MaxLabelIntervals);
+}
+
+double AxisY(const TAxis& axis, double value, int height) {
+  const double inset = height > 4 * Inset ? Inset : 0;
+  const double h = height - 1 - 2 * inset;
+  if (!(axis.Maximum > axis.Minimum)) return inset + h;
+  return inset + (axis.Maximum - value) / (axis.Maximum - axis.Minimum) * h;
+}
+
+// ---- the scope ------------------------------------------------------------------------
+
 TScope::TScope(double minimum, double maximum, QWidget* parent)
-    : QWidget(parent), Min(minimum), Max(maximum) {
+    : QWidget(parent), FixedMin(minimum), FixedMax(maximum) {
   Timer = new QTimer(this);
   Timer->setInterval(SamplePeriodMs);
   connect(Timer, &QTimer::timeout, this, &TScope::Sample);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  AutoAction = new QAction(QStringLiteral("自动量程"), this);
+  AutoAction->setCheckable(true);
+  connect(AutoAction, &QAction::toggled, this, &TScope::SetAutoRange);
+  addAction(AutoAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  setToolTip(QStringLiteral("右键菜单：自动量程"));
+  UpdateAxis();
+}
+
+void TScope::SetScale(TScale* scale) {
+  if (Scale) Scale->removeEventFilter(this);
+  Scale = scale;
+  if (Scale) Scale->installEventFilter(this);
+  UpdateAxis();
 }
 
 void TScope::SetActive(bool on) {
@@ -33,6 +150,7 @@ bool TScope::Active() const { return Timer->isActive(); }
 void TScope::Clear() {
   Values.clear();
   Last = 0;
+  UpdateAxis();
   update();
 }
 
@@ -46,6 +164,7 @@ void TScope::Sample() {
     if (const std::optional<double> v = Source()) Last = *v;
   Values.push_back(Last);
   while (Values.size() > static_cast<size_t>(SampleCount)) Values.pop_front();
+  UpdateAxis();
   update();
 }
 
@@ -53,21 +172,71 @@ void TScope::SetSamples(const std::vector<double>& samples) {
   const size_t keep = std::min(samples.size(), static_cast<size_t>(SampleCount));
   Values.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
   Last = Values.empty() ? 0 : Values.back();
+  UpdateAxis();
   update();
+}
+
+void TScope::SetAutoRange(bool on) {
+  if (on == Auto) return;
+  Auto = on;
+  AutoAction->setChecked(on);  // re-enters with on == Auto when called from code
+  UpdateAxis();
+}
+
+void TScope::UpdateAxis() {
+  const QWidget* sized = Scale ? static_cast<const QWidget*>(Scale.data()) : this;
+  const int intervals = LabelIntervals(sized->height(), LabelHeightOf(sized->font()));
+  TAxis axis = FixedAxis(FixedMin, FixedMax, intervals);
+  if (Auto) {
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (double v : Values) {
+      if (!std::isfinite(v)) continue;
+      lo = any ? std::min(lo, v) : v;
+      hi = any ? std::max(hi, v) : v;
+      any = true;
+    }
+    if (any) axis = NiceAxis(lo, hi, intervals);
+  }
+  if (axis != Shown) {
+    Shown = axis;
+    update();
+  }
+  if (Scale) Scale->SetAxis(Shown);
+}
+
+void TScope::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateAxis();
+}
+
+void TScope::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateAxis();
+}
+
+bool TScope::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Scale && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+    UpdateAxis();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TScope::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Background);
-  const double w = width() - 1, h = height() - 1;
+  const double w = width() - 1;
   p.setPen(QColor::fromRgba(GridColour));
-  for (int i = 1; i < 5; ++i) p.drawLine(QPointF(0, h * i / 5), QPointF(w, h * i / 5));
-  if (Values.empty() || Max <= Min) return;
+  for (double v : AxisTicks(Shown)) {
+    const double y = std::round(AxisY(Shown, v, height()));
+    p.drawLine(QPointF(0, y), QPointF(w, y));
+  }
+  if (Values.empty()) return;
   QPainterPath trace;
   const double dx = w / (SampleCount - 1);
   for (size_t i = 0; i < Values.size(); ++i) {
-    const double v = std::clamp(Values[i], Min, Max);
-    const QPointF pt(static_cast<double>(i) * dx, h - (v - Min) / (Max - Min) * h);
+    const double v = std::isfinite(Values[i]) ? Values[i] : Shown.Minimum;
+    const double y = AxisY(Shown, std::clamp(v, Shown.Minimum, Shown.Maximum), height());
+    const QPointF pt(static_cast<double>(i) * dx, y);
     if (i == 0)
       trace.moveTo(pt);
     else
@@ -78,8 +247,9 @@ void TScope::paintEvent(QPaintEvent*) {
   p.drawPath(trace);
 }
 
-TScale::TScale(double minimum, double maximum, int steps, QWidget* parent)
-    : QWidget(parent), Min(minimum), Max(maximum), Steps(std::max(1, steps)) {}
+// ---- the scale ------------------------------------------------------------------------
+
+TScale::TScale(QWidget* parent) : QWidget(parent) {}
 
 void TScale::SetColours(const QColor& background, const QColor& text) {
   Background = background;
@@ -87,19 +257,58 @@ void TScale::SetColours(const QColor& background, const QColor& text) {
   update();
 }
 
+void TScale::SetAxis(const TAxis& axis) {
+  if (axis == Shown) return;
+  Shown = axis;
+  update();
+}
+
+int TScale::LabelHeight() const { return LabelHeightOf(font()); }
+
+std::vector<TScale::TLabel> TScale::Labels() const {
+  const std::vector<double> ticks = AxisTicks(Shown);
+  const QFontMetricsF fm(font());
+  const double room = width() - LabelRightMargin;
+  // Thousands when the plain figures are too wide for the scale.
+  bool thousands = false;
+  if (std::max(std::fabs(Shown.Minimum), std::fabs(Shown.Maximum)) >= 1000)
+    for (double v : ticks)
+      if (fm.horizontalAdvance(TickText(v, Shown.Step, false)) > room) thousands = true;
+
+  const double box = LabelHeight();
+  std::vector<TLabel> labels;
+  for (auto t = ticks.rbegin(); t != ticks.rend(); ++t) {
+    const QString text = TickText(*t, Shown.Step, thousands);
+    const double y = AxisY(Shown, *t, height());
+    const double top = std::clamp(y - box / 2, 0.0, std::max(0.0, height() - box));
+    const double advance = fm.horizontalAdvance(text);
+    const QRectF r(room - advance, top, advance, box);
+    if (!labels.empty() && r.top() < labels.back().Rect.bottom() + LabelGap) continue;
+    labels.push_back({text, r});
+  }
+  return labels;
+}
+
 void TScale::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Background);
   p.setPen(Text);
-  const QFontMetrics fm(font());
-  const double h = height() - 1;
-  for (int i = 0; i <= Steps; ++i) {
-    const double y = h - h * i / Steps;
-    const QString label = QString::number(static_cast<int>(Min + (Max - Min) * i / Steps));
-    p.drawLine(QPointF(width() - 4, y), QPointF(width() - 1, y));
-    const double ty = std::clamp(y + fm.ascent() / 2.0 - 1, static_cast<double>(fm.ascent()), h);
-    p.drawText(QPointF(width() - 6 - fm.horizontalAdvance(label), ty), label);
+  for (double v : AxisTicks(Shown)) {
+    const double y = std::round(AxisY(Shown, v, height()));
+    p.drawLine(QPointF(width() - 1 - TickMarkLength, y), QPointF(width() - 1, y));
   }
+  // The digits' ink fills the box less one pixel at the top and bottom.
+  const double inkTop = LabelInk(font()).top();
+  for (const TLabel& l : Labels())
+    p.drawText(QPointF(l.Rect.left(), l.Rect.top() + 1 - inkTop), l.Text);
+}
+
+// ---- the setting ----------------------------------------------------------------------
+
+void KeepAutoRangeInSettings(TScope& scope, TChart chart) {
+  scope.SetAutoRange(ReadChartAutoRange(MainSettingsPath(), chart));
+  QObject::connect(scope.AutoRangeAction(), &QAction::triggered, &scope,
+                   [chart](bool on) { WriteChartAutoRange(MainSettingsPath(), chart, on); });
 }
 
 }  // namespace k2

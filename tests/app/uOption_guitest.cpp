@@ -226,6 +226,21 @@ TEST_F(OptionTest, ShowsTheFilesValuesAndWritesUntouchedOnesBackExactly) {
   EXPECT_TRUE(test::ReadFile(Ini()).startsWith("; team settings\n"));
 }
 
+// The charts' range choices share the file: writing the dialog's keys keeps them.
+TEST_F(OptionTest, WritingKeepsTheChartsRangeChoices) {
+  Dir.WriteSettings(QStringLiteral("[Charts]\nSimuWarpAutoRange=1\nReplaySpeedAutoRange=0\n"));
+  {
+    TwdOption dialog(&Owner);
+    Type(Field(dialog, "nedtRulesSensorCount"), QStringLiteral("8"));
+    Button(dialog, "btnOK")->click();
+  }
+  EXPECT_EQ(IniInt(Ini(), "Rules", "MaxSensorCount"), 8);
+  EXPECT_TRUE(ReadChartAutoRange(Ini(), TChart::SimuWarp));
+  EXPECT_EQ(IniInt(Ini(), "Charts", "ReplaySpeedAutoRange"), 0);
+  EXPECT_TRUE(
+      test::ReadFile(Ini()).startsWith("[Charts]\nSimuWarpAutoRange=1\nReplaySpeedAutoRange=0\n"));
+}
+
 TEST_F(OptionTest, ApplyIsEnabledExactlyAfterAnEdit) {
   TwdOption dialog(&Owner);
   QPushButton* apply = Button(dialog, "btnApply");

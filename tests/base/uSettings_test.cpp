@@ -231,5 +231,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TRulesCase{"RadiusNotANumber", "[Rules]\nMinPathR=abc\n", 16, 400}),
     test::TCaseName());
 
+// ---- the charts' automatic range ----------------------------------------------------------
+
+TEST(ChartSettings, EachChartReadsItsOwnKeyAndIsOffWithoutIt) {
+  const TChart all[] = {TChart::SimuSpeed, TChart::SimuWarp, TChart::ReplaySpeed,
+                        TChart::ReplayWarp};
+  test::TTempDir dir;
+  const QString path = MainSettingsPath();
+  for (TChart c : all) EXPECT_FALSE(ReadChartAutoRange(path, c));  // no file
+
+  dir.WriteSettings(
+      QStringLiteral("[Charts]\nSimuWarpAutoRange=1\nReplaySpeedAutoRange=abc\n"
+                     "ReplayWarpAutoRange=0\n"));
+  EXPECT_FALSE(ReadChartAutoRange(path, TChart::SimuSpeed));
+  EXPECT_TRUE(ReadChartAutoRange(path, TChart::SimuWarp));
+  EXPECT_FALSE(ReadChartAutoRange(path, TChart::ReplaySpeed));  // not a number
+  EXPECT_FALSE(ReadChartAutoRange(path, TChart::ReplayWarp));
+}
+
+TEST(ChartSettings, AChoiceIsWrittenBesideTheOtherKeys) {
+  test::TTempDir dir;
+  const QString path = MainSettingsPath();
+  dir.WriteSettings(QStringLiteral("; mine\n[Rules]\nMinPathR=250\n"));
+  ASSERT_TRUE(WriteChartAutoRange(path, TChart::ReplayWarp, true));
+  ASSERT_TRUE(WriteChartAutoRange(path, TChart::SimuSpeed, true));
+  ASSERT_TRUE(WriteChartAutoRange(path, TChart::SimuSpeed, false));
+  EXPECT_EQ(test::ReadFile(path), QByteArray("; mine\n[Rules]\nMinPathR=250\n"
+                                             "[Charts]\nReplayWarpAutoRange=1\n"
+                                             "SimuSpeedAutoRange=0\n"));
+  EXPECT_TRUE(ReadChartAutoRange(path, TChart::ReplayWarp));
+  EXPECT_FALSE(ReadChartAutoRange(path, TChart::SimuSpeed));
+  EXPECT_EQ(ReadRules(path).MinPathR, 250);
+}
+
+TEST(ChartSettings, AFileThatCannotBeReadIsNeverReplaced) {
+  test::TTempDir dir;
+  const QString big = dir.Path(QStringLiteral("big.ini"));
+  const QByteArray bytes = "[Rules]\nMinPathR=7\n" + QByteArray(1 << 20, '#');
+  test::WriteFile(big, bytes);
+  EXPECT_FALSE(WriteChartAutoRange(big, TChart::SimuSpeed, true));
+  EXPECT_EQ(test::ReadFile(big), bytes);
+  EXPECT_FALSE(WriteChartAutoRange(dir.Path(QStringLiteral("no/such/Kurvino2.ini")),
+                                   TChart::SimuSpeed, true));
+}
+
 }  // namespace
 }  // namespace k2

@@ -24,6 +24,7 @@
 #include "app/uMain.h"
 #include "base/uSettings.h"
 #include "common/PageDriver.h"
+#include "common/ScopeTrace.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "geometry/uConstants.h"
@@ -707,6 +708,60 @@ TEST_F(ReplayPageTest, ReadoutsAreDrawnAsValuesToRead) {
   const int text = qGray(speed->palette().color(QPalette::Active, QPalette::Text).rgb());
   EXPECT_LE(shown, text + 60) << "greyed " << greyed;
   EXPECT_GT(greyed, shown + 60);
+}
+
+// ---- the charts' range
+// ----------------------------------------------------------------------------
+
+// A slow start: at rest for half a second, then 1 m/s, 5 mm off the line.
+TReadouts SlowStartValues(int i) {
+  const bool moving = i >= 50;
+  return {moving ? 1.04f : 0.0f, 0, 0, moving ? 5.3f : 0.0f, 0, 10.0 * i};
+}
+
+// The charts rebuilt from the record follow it in the automatic range, chosen per chart
+// in its context menu and remembered apart from the simulation page's charts.
+TEST_F(ReplayPageTest, ChartsFollowTheRecordInTheAutomaticRange) {
+  Open(WriteRecord(QStringLiteral("slow.krf"), 300, 10, SlowStartValues));
+  ASSERT_TRUE(Main.State().CurReplay);
+  SetStepLength(2990);
+  Ui.Click("btnReplayForward");
+  ASSERT_EQ(Index(), 299);
+
+  TScope* speed = Ui.W<TScope>("vrscpReplaySpeed");
+  TScope* warp = Ui.W<TScope>("vrscpReplayWarp");
+  EXPECT_EQ(speed->Samples().back(), 1);
+  EXPECT_EQ(warp->Samples().back(), 5);
+  for (TScope* s : {speed, warp}) {
+    EXPECT_FALSE(s->AutoRange());
+    EXPECT_GT(test::TraceExtent(*s), 0);
+    EXPECT_LT(test::TraceExtent(*s), 0.15);
+  }
+  EXPECT_EQ(speed->Maximum(), 10);
+  EXPECT_EQ(warp->Maximum(), 500);
+
+  for (TScope* s : {speed, warp}) s->AutoRangeAction()->trigger();
+  EXPECT_EQ(speed->Axis(), (TAxis{0, 1, 0.2}));
+  EXPECT_EQ(warp->Minimum(), 0);
+  EXPECT_EQ(warp->Maximum(), 5);
+  for (TScope* s : {speed, warp}) EXPECT_GT(test::TraceExtent(*s), 0.9);
+  EXPECT_EQ(Ui.W<TScale>("vrsclReplaySpeed")->Axis(), speed->Axis());
+
+  // Back at the start, where the car stands still, the range is the small one of a
+  // constant; the fixed range comes back when the choice is undone.
+  Ui.Click("btnReplayStop");
+  EXPECT_EQ(speed->Axis(), (TAxis{0, 1, 0.2}));
+  warp->AutoRangeAction()->trigger();
+  EXPECT_EQ(warp->Maximum(), 500);
+
+  const QString ini = MainSettingsPath();
+  const auto key = [&](const char* name) {
+    return TIniFile(ini).ReadInteger(QStringLiteral("Charts"), QLatin1String(name), -1);
+  };
+  EXPECT_EQ(key("ReplaySpeedAutoRange"), 1);
+  EXPECT_EQ(key("ReplayWarpAutoRange"), 0);
+  EXPECT_EQ(key("SimuSpeedAutoRange"), -1);
+  EXPECT_EQ(key("SimuWarpAutoRange"), -1);
 }
 
 // ---- playing ----------------------------------------------------------------------------------

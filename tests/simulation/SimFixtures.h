@@ -101,6 +101,7 @@ struct TSimuProbe {
   static TCar& Car(TSimu& s) { return *s.FCar; }
   static TPointF& Pos(TSimu& s) { return s.FPos; }
   static float& Warp(TSimu& s) { return s.FWarp; }
+  static float& Speed(TSimu& s) { return s.FSpeed; }
   static float& VelocityY(TSimu& s) { return s.FVelocityY; }
   static QString& JudgeFileName(TSimu& s) { return s.FJudgeFileName; }
 };

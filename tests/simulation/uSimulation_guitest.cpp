@@ -28,6 +28,7 @@
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "common/PageDriver.h"
+#include "common/ScopeTrace.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "simulation/SimFixtures.h"
@@ -1158,6 +1159,68 @@ TEST_F(SimuPageTest, SaveAsGivesTheRecordANewName) {
   EXPECT_EQ(ReadRecord(b).Count, 5);
   EXPECT_EQ(ReadRecord(a).Count, 3);
   EXPECT_EQ(StatusText(*Main), QStringLiteral("已保存：") + b);
+}
+
+// ---- the charts ---------------------------------------------------------------------------
+
+// A slow start (1 m/s, 5 mm off the line) lies flat at the bottom of the fixed ranges;
+// in the automatic range, chosen in each chart's context menu, it fills the charts.  The
+// choice is remembered in the settings file, per chart.
+TEST_F(SimuPageTest, ChartsFollowASlowRunInTheAutomaticRangeAndRememberIt) {
+  TScope* speed = W<TScope>("vrscpSimuSpeed");
+  TScope* warp = W<TScope>("vrscpSimuWarp");
+  for (TScope* s : {speed, warp}) {
+    EXPECT_FALSE(s->AutoRange());
+    EXPECT_FALSE(s->AutoRangeAction()->isChecked());
+    EXPECT_EQ(s->Minimum(), 0);
+  }
+  EXPECT_EQ(speed->Maximum(), 10);
+  EXPECT_EQ(warp->Maximum(), 500);
+  EXPECT_EQ(speed->accessibleName(), QStringLiteral("速度曲线"));
+  EXPECT_EQ(warp->accessibleName(), QStringLiteral("偏差距离曲线"));
+
+  Click("btnEnterSimu");
+  // The charts sample the engine as their timers do: at rest, then on the way.
+  const auto sample = [&](float metresPerSecond, float mm, int count) {
+    TSimuProbe::Speed(Sim()) = metresPerSecond;
+    TSimuProbe::Warp(Sim()) = mm;
+    for (int i = 0; i < count; ++i)
+      for (TScope* s : {speed, warp}) s->Sample();
+  };
+  sample(0, 0, 10);
+  sample(1.04f, 5.3f, 40);
+  for (TScope* s : {speed, warp}) EXPECT_GT(test::TraceExtent(*s), 0);  // drawn, but flat
+  EXPECT_LT(test::TraceExtent(*speed), 0.15);
+  EXPECT_LT(test::TraceExtent(*warp), 0.05);
+  EXPECT_FALSE(QFileInfo::exists(MainSettingsPath()));  // nothing chosen, nothing written
+
+  for (TScope* s : {speed, warp}) s->AutoRangeAction()->trigger();
+  EXPECT_EQ(speed->Minimum(), 0);
+  EXPECT_EQ(speed->Maximum(), 1);
+  EXPECT_EQ(warp->Minimum(), 0);
+  EXPECT_EQ(warp->Maximum(), 5);
+  EXPECT_GT(test::TraceExtent(*speed), 0.9);
+  EXPECT_GT(test::TraceExtent(*warp), 0.9);
+  // The scales show the same ranges.
+  EXPECT_EQ(W<TScale>("vrsclSimuSpeed")->Axis(), speed->Axis());
+  EXPECT_EQ(W<TScale>("vrsclSimuWarp")->Axis(), warp->Axis());
+
+  // A later start reads the choices back; then the speed chart is switched off again.
+  const auto restart = [&] {
+    Main.reset();
+    Main = std::make_unique<TwdMain>();
+    SetRoot(Main.get());
+  };
+  restart();
+  EXPECT_TRUE(W<TScope>("vrscpSimuSpeed")->AutoRange());
+  EXPECT_TRUE(W<TScope>("vrscpSimuWarp")->AutoRange());
+  EXPECT_TRUE(W<TScope>("vrscpSimuWarp")->AutoRangeAction()->isChecked());
+  EXPECT_FALSE(W<TScope>("vrscpReplaySpeed")->AutoRange());
+  EXPECT_FALSE(W<TScope>("vrscpReplayWarp")->AutoRange());
+  W<TScope>("vrscpSimuSpeed")->AutoRangeAction()->trigger();
+  restart();
+  EXPECT_FALSE(W<TScope>("vrscpSimuSpeed")->AutoRange());
+  EXPECT_TRUE(W<TScope>("vrscpSimuWarp")->AutoRange());
 }
 
 // ---- the window run and the headless run --------------------------------------------------
