@@ -126,7 +126,11 @@ TPathDesignPage::TPathDesignPage(IPageHost& host, QWidget* parent)
   ShowUndoButtons();
 }
 
-TPathDesignPage::~TPathDesignPage() = default;
+TPathDesignPage::~TPathDesignPage() {
+  // The stack empties itself on destruction and would report a clean state to a
+  // host that may already be gone (the main window releases its state first).
+  Undo.blockSignals(true);
+}
 
 // ---- controls -----------------------------------------------------------------
 
