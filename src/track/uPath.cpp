@@ -162,6 +162,61 @@ bool TPath::IsClosed() const {
   return !Elements.empty() && PointsEqual(Elements.back()->EndPoint, TPointF{});
 }
 
+namespace {
+
+// Grows `r` by the swept part of an arc: its two ends and each axis-parallel extreme
+// of its circle that the sweep passes.
+void GrowBySweep(TRectF& r, const TArcData& a) {
+  const auto add = [&r](double x, double y) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    Grow(r, fx, fy, fx, fy);
+  };
+  add(a.StartPoint.X, a.StartPoint.Y);
+  add(a.EndPoint.X, a.EndPoint.Y);
+  const double sweep = std::fabs(static_cast<double>(a.SweepAngle));
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    // Degrees from the start to this extreme, in the sweep's own sense, in [0, 360).
+    const double q = 90.0 * quarter;
+    double d = a.SweepAngle >= 0 ? q - a.StartAngle : a.StartAngle - q;
+    d = std::fmod(d, 360.0);
+    if (d < 0) d += 360.0;
+    if (d > sweep) continue;
+    const double ux = quarter == 0 ? 1 : quarter == 2 ? -1 : 0;
+    const double uy = quarter == 1 ? 1 : quarter == 3 ? -1 : 0;
+    add(a.Center.X + ux * a.Radius, a.Center.Y + uy * a.Radius);
+  }
+}
+
+}  // namespace
+
+TRectF TPath::SweptBounds() const {
+  if (Elements.empty()) return TRectF{};
+  const TPointF s = Elements.front()->StartPoint;
+  TRectF r = MakeRectF(s.X, s.Y, s.X, s.Y);
+  for (const auto& e : Elements) {
+    if (e->Kind == TElementKind::Arc) {
+      GrowBySweep(r, static_cast<const TArcData&>(*e));
+    } else {
+      const TPointF a = e->StartPoint, b = e->EndPoint;
+      Grow(r, std::min(a.X, b.X), std::max(a.Y, b.Y), std::max(a.X, b.X), std::min(a.Y, b.Y));
+    }
+  }
+  return r;
+}
+
+bool TPath::StartDirection(float& degrees) const {
+  if (Elements.empty()) return false;
+  const TPathElement& e = *Elements.front();
+  if (e.Kind == TElementKind::Arc) {
+    // The tangent: a quarter turn from the radius, in the sweep's sense.
+    const auto& a = static_cast<const TArcData&>(e);
+    degrees = a.StartAngle + (a.SweepAngle >= 0 ? 90.0f : -90.0f);
+  } else {
+    degrees = DirectionAngle(e.StartPoint, e.EndPoint);
+  }
+  return true;
+}
+
 void TPath::ReadDefaults(const TModelDefaults& defaults) {
   PathWidth = defaults.Path.PathWidth;
   LineWidth = defaults.Path.LineWidth;

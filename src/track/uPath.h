@@ -16,6 +16,8 @@
 #include "geometry/uTransformRect.h"
 #include "geometry/uVector.h"
 
+class QPainter;
+
 namespace k2 {
 
 class TStreamReader;
@@ -68,6 +70,10 @@ constexpr int32_t DefaultOverviewSize = 140;
 // Colours of the track views (ARGB).
 constexpr QRgb DesignBackground = 0xFFE0E0FF;
 constexpr QRgb OverviewBackground = 0xFFFFFFFF;
+constexpr QRgb StartMarkerColour = 0xFF00A000;  // green
+// The highlighted element and the ones after it (what deleting it would remove).
+constexpr QRgb HighlightColour = 0xFFFF6A00;       // orange
+constexpr QRgb HighlightAfterColour = 0xFFFFB870;  // light orange
 
 class TPath {
  public:
@@ -107,6 +113,12 @@ class TPath {
   TPointF LastEndPoint() const;
   // Last EndPoint equals the origin under PointsEqual.
   bool IsClosed() const;
+  // The rectangle the centre line covers: the elements' end points and, for arcs, the
+  // swept part of the circle only (unlike Bounds).  (0, 0, 0, 0) without elements.
+  TRectF SweptBounds() const;
+  // The direction of travel at the start of the first element, degrees; false when
+  // the track has no element.
+  bool StartDirection(float& degrees) const;
 
   void ReadDefaults(const TModelDefaults& defaults);
   // Files are written through a temporary file and a rename; false on failure.
@@ -118,6 +130,16 @@ class TPath {
   void SaveToStream(TStreamWriter& s) const;
   bool LoadFromStream(TStreamReader& s);
 
+  // ---- drawing options ----
+  // Marks drawn over the track in its two rasters.  They are pictures for the user
+  // only: the engines read the track from its elements (distances, and the CCD
+  // camera's own drawing of them), never from these rasters.
+  // The start of the first element with its direction of travel, in both views.
+  bool ShowStartMarker = true;
+  // The design view highlights element HighlightFrom (the track page's selected row)
+  // and, in a second colour, every element after it; -1 for none.
+  int32_t HighlightFrom = -1;
+
   // ---- drawing: implemented in uPathDraw.cpp, the track's rendering ----
   // Drawing into the two rasters (a no-op for a null raster).
   void DrawDesignView(bool withAxes);
@@ -125,6 +147,11 @@ class TPath {
   void DrawOverview(bool withFrame);
   void DrawOverviewFrame();
   void MarkOverviewPoint(TPointF p, int32_t r);
+
+ private:
+  void DrawHighlight(QPainter& p) const;
+  // The start marker into `img`, seen through `t`; `design`: at the design view's size.
+  void DrawStartMarkerInto(QImage& img, const TTransformRect& t, bool design) const;
 };
 
 // Reads and checks the head of a track file (TStreamReader::ReadHead): false, with the

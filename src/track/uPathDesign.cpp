@@ -2,10 +2,17 @@
 
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QUndoCommand>
+#include <QWheelEvent>
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "ui/uFuncProc.h"
 #include "ui/uPageHost.h"
@@ -43,17 +50,87 @@ QString PointText(TPointF p) {
   return QStringLiteral("(%1, %2)").arg(RoundHalfEven(p.X)).arg(RoundHalfEven(p.Y));
 }
 
+// The list's columns: the element's number, kind and end points, then, for an arc, its
+// centre, radius and sweep (empty for a line).
+constexpr int ListColumns = 8;
+const char* const ListHeaders[ListColumns] = {"NO.",    "类型",   "起始点", "终止点",
+                                              "圆心 X", "圆心 Y", "半径",   "扫过角度"};
+constexpr int ListWidths[ListColumns] = {49, 50, 125, 125, 56, 56, 50, 64};
+
+// Zoom limits of the design view: the zoom buttons stop at these factors.
+constexpr float ZoomInLimit = 0.5f;   // "放大" is off at or below it
+constexpr float ZoomOutLimit = 1.5f;  // "缩小" is off at or above it
+// Zoom steps from the default: four each way.
+constexpr int ZoomSteps = 4;
+// The part of the design view the fitted track may fill across.
+constexpr double FitShare = 0.95;
+
+// One step of the mouse wheel, eighths of a degree.
+constexpr int WheelStep = 120;
+
+// One edit of the track: the track's body before and after it.  The edit has been
+// made when the command is pushed, so its first redo does nothing.
+class TTrackEdit : public QUndoCommand {
+ public:
+  TTrackEdit(const QString& text, QByteArray before, QByteArray after,
+             std::function<void(const QByteArray&)> restore)
+      : QUndoCommand(text),
+        Before(std::move(before)),
+        After(std::move(after)),
+        Restore(std::move(restore)) {}
+  void undo() override { Restore(Before); }
+  void redo() override {
+    if (Pushed)
+      Restore(After);
+    else
+      Pushed = true;
+  }
+
+ private:
+  const QByteArray Before;
+  const QByteArray After;
+  const std::function<void(const QByteArray&)> Restore;
+  bool Pushed = false;
+};
+
+bool IsEnterKey(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The keys of undo and redo, which the page takes from its fields (a field's own undo
+// of its text would otherwise have them).
+const QKeySequence UndoKeys[1] = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+const QKeySequence RedoKeys[2] = {QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+
+bool IsEditKey(const QEvent* event) {
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const QKeySequence pressed(key->keyCombination());
+  return std::any_of(std::begin(UndoKeys), std::end(UndoKeys),
+                     [&](const QKeySequence& k) { return k == pressed; }) ||
+         std::any_of(std::begin(RedoKeys), std::end(RedoKeys),
+                     [&](const QKeySequence& k) { return k == pressed; });
+}
+
 }  // namespace
 
 TPathDesignPage::TPathDesignPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, TrackDocument, *this) {
   setFixedSize(944, 601);
   BuildControls();
+  BuildEditKeys();
   EnableTrackControls(false);
   btnSavePath->setEnabled(false);
+  ShowUndoButtons();
 }
 
-TPathDesignPage::~TPathDesignPage() = default;
+TPathDesignPage::~TPathDesignPage() {
+  // The stack empties itself on destruction and would report a clean state to a
+  // host that may already be gone (the main window releases its state first).
+  Undo.blockSignals(true);
+}
 
 // ---- controls -----------------------------------------------------------------
 
@@ -120,15 +197,16 @@ void TPathDesignPage::BuildControls() {
 
   grpPathList = PlaceGroup(this, "grpPathList", "赛道数据：", {575, 380, 353, 190});
   grpPathList->SetBanner(true);
-  lvPathDataList = new QTableWidget(0, 4, grpPathList);
+  lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);
   lvPathDataList->setObjectName(QStringLiteral("lvPathDataList"));
   lvPathDataList->setGeometry(1, 20, 351, 169);
-  lvPathDataList->setHorizontalHeaderLabels({QStringLiteral("NO."), QStringLiteral("类型"),
-                                             QStringLiteral("起始点"), QStringLiteral("终止点")});
-  const int widths[4] = {49, 50, 125, 125};
-  for (int i = 0; i < 4; ++i) lvPathDataList->setColumnWidth(i, widths[i]);
-  // The last column gives way to the vertical scroll bar: no horizontal one.
-  lvPathDataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QStringList headers;
+  for (const char* h : ListHeaders) headers << QString::fromUtf8(h);
+  lvPathDataList->setHorizontalHeaderLabels(headers);
+  for (int i = 0; i < ListColumns; ++i) lvPathDataList->setColumnWidth(i, ListWidths[i]);
+  // The arc's columns lie beyond the end points: the list scrolls to them, and an arc's
+  // row says the same in its tooltip.
+  lvPathDataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   lvPathDataList->horizontalHeader()->setStretchLastSection(true);
   lvPathDataList->verticalHeader()->hide();
 
@@ -143,6 +221,26 @@ void TPathDesignPage::BuildControls() {
   lvPathDataList->setWordWrap(false);
   connect(lvPathDataList, &QTableWidget::itemSelectionChanged, this,
           &TPathDesignPage::lvPathDataListSelectionChanged);
+
+  // Below the list, where there is room.
+  btnUndoPath = PlaceButton(this, "btnUndoPath", "撤销", {575, 574, 74, 25});
+  btnUndoPath->setAccessibleName(QStringLiteral("撤销赛道编辑"));
+  btnRedoPath = PlaceButton(this, "btnRedoPath", "重做", {653, 574, 74, 25});
+  btnRedoPath->setAccessibleName(QStringLiteral("重做赛道编辑"));
+  btnFitPath = PlaceButton(this, "btnFitPath", "适合窗口", {854, 574, 74, 25});
+  btnFitPath->setAccessibleName(QStringLiteral("适合窗口：显示整条赛道"));
+  btnFitPath->setToolTip(QStringLiteral("在设计视图中居中显示整条赛道"));
+  connect(btnUndoPath, &QPushButton::clicked, this, &TPathDesignPage::btnUndoPathClick);
+  connect(btnRedoPath, &QPushButton::clicked, this, &TPathDesignPage::btnRedoPathClick);
+  connect(btnFitPath, &QPushButton::clicked, this, &TPathDesignPage::btnFitPathClick);
+  connect(&Undo, &QUndoStack::cleanChanged, this, &TPathDesignPage::UndoCleanChanged);
+  connect(&Undo, &QUndoStack::indexChanged, this, &TPathDesignPage::ShowUndoButtons);
+  connect(&Undo, &QUndoStack::cleanChanged, this, &TPathDesignPage::ShowUndoButtons);
+
+  // Enter in the line and arc fields presses their group's button; the wheel zooms.
+  for (TNumEdit* e : {nedtLineX, nedtLineY, nedtArcX, nedtArcY, nedtSweepAngle})
+    e->installEventFilter(this);
+  imgPathDraw->installEventFilter(this);
 
   connect(btnNewPath, &QPushButton::clicked, this, &TPathDesignPage::btnNewPathClick);
   connect(btnOpenPath, &QPushButton::clicked, this, &TPathDesignPage::btnOpenPathClick);
@@ -159,9 +257,58 @@ void TPathDesignPage::BuildControls() {
   connect(btnZoomDefault, &QPushButton::clicked, this, &TPathDesignPage::btnZoomDefaultClick);
 }
 
+void TPathDesignPage::BuildEditKeys() {
+  // While the page is shown.
+  const auto add = [this](const QKeySequence& keys, void (TPathDesignPage::*action)()) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+      if (isVisible()) (this->*action)();
+    });
+  };
+  for (const QKeySequence& k : UndoKeys) add(k, &TPathDesignPage::btnUndoPathClick);
+  for (const QKeySequence& k : RedoKeys) add(k, &TPathDesignPage::btnRedoPathClick);
+}
+
+bool TPathDesignPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == imgPathDraw) {
+    if (event->type() == QEvent::Wheel) {
+      const auto* wheel = static_cast<const QWheelEvent*>(event);
+      WheelOverDesign(wheel->position().toPoint(), wheel->angleDelta().y());
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  // The fields: Enter presses the group's button; undo and redo keys go to the page's
+  // shortcuts (a key event left unaccepted at the shortcut stage goes on to them).
+  if (event->type() == QEvent::ShortcutOverride && IsEditKey(event)) return true;
+  if (IsEnterKey(event)) return EnterInField(watched);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TPathDesignPage::EnterInField(QObject* field) {
+  auto* edit = qobject_cast<TNumEdit*>(field);
+  if (!edit || !S.CurTrack) return false;
+  edit->SetValue(edit->Value());  // shown in the display format, as when it is left
+  const bool line = edit == nedtLineX || edit == nedtLineY;
+  const size_t before = S.CurTrack->Elements.size();
+  if (line)
+    btnLineClick();
+  else
+    btnArcClick();
+  // Added: the group's first field is ready for the next element.
+  if (S.CurTrack && S.CurTrack->Elements.size() > before) {
+    TNumEdit* first = line ? nedtLineX : nedtArcX;
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
+  }
+  return true;
+}
+
 void TPathDesignPage::EnableTrackControls(bool on) {
   btnClosePath->setEnabled(on);
   btnSavePathAs->setEnabled(on);
+  btnFitPath->setEnabled(on);
   btnZoomOut->setEnabled(on);
   btnZoomIn->setEnabled(on);
   for (TGroupBox* g : {grpPathDesignLine, grpPathDesignArc, grpPathDesignOther, grpPathZoom,
@@ -189,11 +336,25 @@ void TPathDesignPage::CreateTrack() {
 void TPathDesignPage::AddListRow(const TPathElement& e) {
   const int row = lvPathDataList->rowCount();
   lvPathDataList->insertRow(row);
-  const QString texts[4] = {
-      QString::number(row + 1),
-      e.Kind == TElementKind::Arc ? QStringLiteral("弧") : QStringLiteral("直线"),
-      PointText(e.StartPoint), PointText(e.EndPoint)};
-  for (int i = 0; i < 4; ++i) lvPathDataList->setItem(row, i, new QTableWidgetItem(texts[i]));
+  const bool arc = e.Kind == TElementKind::Arc;
+  QString texts[ListColumns] = {QString::number(row + 1),
+                                arc ? QStringLiteral("弧") : QStringLiteral("直线"),
+                                PointText(e.StartPoint), PointText(e.EndPoint)};
+  QString hint;
+  if (arc) {
+    const auto& a = static_cast<const TArcData&>(e);
+    texts[4] = QString::number(RoundHalfEven(a.Center.X));
+    texts[5] = QString::number(RoundHalfEven(a.Center.Y));
+    texts[6] = QString::number(RoundHalfEven(a.Radius));
+    texts[7] = QStringLiteral("%1°").arg(a.SweepAngle);
+    hint = QStringLiteral("圆心 %1，半径 %2 mm，扫过角度 %3")
+               .arg(PointText(a.Center), texts[6], texts[7]);
+  }
+  for (int i = 0; i < ListColumns; ++i) {
+    auto* item = new QTableWidgetItem(texts[i]);
+    if (arc) item->setToolTip(hint);
+    lvPathDataList->setItem(row, i, item);
+  }
 }
 
 void TPathDesignPage::ShowPathParam() {
@@ -216,6 +377,89 @@ void TPathDesignPage::MarkEdited() {
   btnSavePath->setEnabled(true);
   S.MarkDocModified();
   Host.ShowCaption(true);
+}
+
+void TPathDesignPage::ShowZoomLimits() {
+  const float zoom = S.CurTrack->DrawTransform->ZoomFactor;
+  if (zoom < ZoomOutLimit)
+    btnZoomIn->setEnabled(true);
+  else
+    DisableZoomButton(btnZoomIn);
+  if (zoom > ZoomInLimit)
+    btnZoomOut->setEnabled(true);
+  else
+    DisableZoomButton(btnZoomOut);
+  ShowZoom();
+}
+
+// ---- undo ---------------------------------------------------------------------
+
+QByteArray TPathDesignPage::TrackBody() const {
+  TStreamWriter s;
+  S.CurTrack->SaveToStream(s);
+  return s.Data();
+}
+
+void TPathDesignPage::PushEdit(const QString& text, const QByteArray& before) {
+  Undo.push(new TTrackEdit(text, before, TrackBody(),
+                           [this](const QByteArray& body) { RestoreTrack(body); }));
+}
+
+void TPathDesignPage::RestoreTrack(const QByteArray& body) {
+  if (!S.CurTrack) return;
+  TPath& t = *S.CurTrack;
+  // The selection belongs to rows that are about to go.
+  lvPathDataList->clearSelection();
+  t.HighlightFrom = -1;
+  t.Clear();
+  TStreamReader reader(body);
+  t.LoadFromStream(reader);  // a body this page wrote: it reads back whole
+  lvPathDataList->setRowCount(0);
+  for (const auto& e : t.Elements) AddListRow(*e);
+  CurrentEndPoint = t.LastEndPoint();
+  UpdateCloseButton();
+  btnPathDelete->setEnabled(false);
+  ShowPathParam();
+  TViewBatch batch({imgPathDraw, imgPathView});
+  t.FitOverview();
+  if (!RectInside(t.DrawTransform->VisibleRect, t.ViewTransform->VisibleRect)) t.ClampDrawView();
+  t.DrawOverview(true);
+  t.DrawDesignView(true);
+}
+
+// A save marks the clean state; undoing or redoing back to it leaves the track as
+// saved, and away from it modified.  Nothing while the flow is opening or closing a
+// document (it sets the flags itself).
+void TPathDesignPage::UndoCleanChanged(bool clean) {
+  if (!S.CurTrack || !S.DocOpen) return;
+  if (!clean) {
+    MarkEdited();
+    return;
+  }
+  // Only a saved track has a clean state (a new one has none until its first save).
+  S.MarkDocSaved();
+  btnSavePath->setEnabled(false);
+  Host.ShowCaption(false);
+}
+
+void TPathDesignPage::ShowUndoButtons() {
+  btnUndoPath->setEnabled(Undo.canUndo());
+  btnRedoPath->setEnabled(Undo.canRedo());
+  const auto tip = [](const char* action, const QString& what, const char* keys) {
+    return what.isEmpty() ? QString()
+                          : QStringLiteral("%1%2 (%3)")
+                                .arg(QString::fromUtf8(action), what, QString::fromUtf8(keys));
+  };
+  btnUndoPath->setToolTip(tip("撤销", Undo.undoText(), "Ctrl+Z"));
+  btnRedoPath->setToolTip(tip("重做", Undo.redoText(), "Ctrl+Y"));
+}
+
+void TPathDesignPage::btnUndoPathClick() {
+  if (S.CurTrack && Undo.canUndo()) Undo.undo();
+}
+
+void TPathDesignPage::btnRedoPathClick() {
+  if (S.CurTrack && Undo.canRedo()) Undo.redo();
 }
 
 template <class F>
@@ -265,6 +509,9 @@ void TPathDesignPage::ShowNewDocument() {
   btnPathClose->setEnabled(false);
   CurrentEndPoint = TPointF{};
   ShowZoom();
+  // A new track has no saved state to come back to.
+  Undo.clear();
+  Undo.resetClean();
 }
 
 void TPathDesignPage::ShowOpenedDocument() {
@@ -277,18 +524,26 @@ void TPathDesignPage::ShowOpenedDocument() {
   UpdateCloseButton();
   btnPathDelete->setEnabled(false);
   ShowZoom();
+  Undo.clear();
   TViewBatch batch({imgPathDraw, imgPathView});
   t.FitOverview();
   t.DrawOverview(true);
   t.DrawDesignView(true);
 }
 
-void TPathDesignPage::DocumentSaved() { btnSavePath->setEnabled(false); }
+void TPathDesignPage::DocumentSaved() {
+  btnSavePath->setEnabled(false);
+  Undo.setClean();
+}
 
-void TPathDesignPage::DiscardDocument() { S.CurTrack.reset(); }
+void TPathDesignPage::DiscardDocument() {
+  S.CurTrack.reset();
+  Undo.clear();
+}
 
 void TPathDesignPage::CloseDocument() {
   S.CurTrack.reset();
+  Undo.clear();
   DrawRaster = QImage();
   ViewRaster = QImage();
   imgPathDraw->Refresh();
@@ -327,6 +582,7 @@ void TPathDesignPage::btnLineClick() {
     ErrorBox(Host.Window(), error);
     return;
   }
+  const QByteArray before = TrackBody();
   CurrentEndPoint = line->EndPoint;
   AddListRow(*line);
   {
@@ -335,6 +591,7 @@ void TPathDesignPage::btnLineClick() {
   }
   UpdateCloseButton();
   MarkEdited();
+  PushEdit(QStringLiteral("添加直线"), before);
 }
 
 void TPathDesignPage::btnArcClick() {
@@ -347,6 +604,7 @@ void TPathDesignPage::btnArcClick() {
     ErrorBox(Host.Window(), error);
     return;
   }
+  const QByteArray before = TrackBody();
   CurrentEndPoint = arc->EndPoint;
   AddListRow(*arc);
   {
@@ -355,11 +613,13 @@ void TPathDesignPage::btnArcClick() {
   }
   UpdateCloseButton();
   MarkEdited();
+  PushEdit(QStringLiteral("添加弧"), before);
 }
 
 void TPathDesignPage::btnPathCloseClick() {
   // Offered only while the track is open-ended, so the closing line is never empty.
   if (!S.CurTrack || PointsEqual(CurrentEndPoint, TPointF{})) return;
+  const QByteArray before = TrackBody();
   auto line = BuildCloseLine(CurrentEndPoint);
   AddListRow(*line);
   {
@@ -370,6 +630,7 @@ void TPathDesignPage::btnPathCloseClick() {
   btnPathClose->setEnabled(false);
   btnPathDelete->setEnabled(true);
   MarkEdited();
+  PushEdit(QStringLiteral("封闭赛道"), before);
 }
 
 void TPathDesignPage::btnPathDeleteClick() {
@@ -379,6 +640,7 @@ void TPathDesignPage::btnPathDeleteClick() {
   const QString text = QString::fromUtf8("确定删除NO.%1及之后的赛道元素？").arg(row + 1);
   if (ConfirmBox(Host.Window(), text, QStringLiteral("删除赛道元素")) != QMessageBox::Yes) return;
   TPath& t = *S.CurTrack;
+  const QByteArray before = TrackBody();
   // The selected row goes; no other row becomes selected in its place.
   lvPathDataList->setCurrentItem(nullptr);
   lvPathDataList->clearSelection();
@@ -388,13 +650,25 @@ void TPathDesignPage::btnPathDeleteClick() {
   if (t.Elements.empty()) btnPathDelete->setEnabled(false);
   UpdateCloseButton();
   MarkEdited();
-  TViewBatch batch({imgPathDraw, imgPathView});
-  t.DrawOverview(true);
-  t.DrawDesignView(true);
+  {
+    TViewBatch batch({imgPathDraw, imgPathView});
+    t.DrawOverview(true);
+    t.DrawDesignView(true);
+  }
+  PushEdit(QStringLiteral("删除赛道元素"), before);
 }
 
 void TPathDesignPage::lvPathDataListSelectionChanged() {
-  btnPathDelete->setEnabled(!lvPathDataList->selectedItems().isEmpty());
+  const QList<QTableWidgetItem*> selected = lvPathDataList->selectedItems();
+  btnPathDelete->setEnabled(!selected.isEmpty());
+  if (!S.CurTrack) return;
+  // The selected element and what deleting it would remove are highlighted.
+  TPath& t = *S.CurTrack;
+  const int from = selected.isEmpty() ? -1 : selected.first()->row();
+  if (from == t.HighlightFrom) return;
+  t.HighlightFrom = from;
+  TViewBatch batch({imgPathDraw});
+  t.DrawDesignView(true);
 }
 
 void TPathDesignPage::btnPathParamClick() {
@@ -404,6 +678,7 @@ void TPathDesignPage::btnPathParamClick() {
   dialog.setWindowTitle(QStringLiteral("赛道参数"));
   dialog.LoadFromPath(t);
   if (Dialogs().ExecDialog(dialog) != QDialog::Accepted) return;
+  const QByteArray before = TrackBody();
   dialog.StoreToPath(t);
   S.MarkDocModified();
   btnSavePath->setEnabled(true);
@@ -413,6 +688,8 @@ void TPathDesignPage::btnPathParamClick() {
   }
   ShowPathParam();
   Host.ShowCaption(true);
+  // An edit even when no value changed, as the track counts as modified.
+  PushEdit(QStringLiteral("修改赛道参数"), before);
 }
 
 // ---- zoom ---------------------------------------------------------------------
@@ -446,6 +723,74 @@ void TPathDesignPage::btnZoomDefaultClick() {
   btnZoomIn->setEnabled(true);
   btnZoomOut->setEnabled(true);
   ShowZoom();
+}
+
+namespace {
+
+// The zoom factor `steps` steps from the default (negative: magnified), reached as the
+// zoom buttons reach it, so that it is the same float.
+float ZoomStep(int steps) {
+  TTransformRect t(1, 1, 1);
+  for (int i = 0; i < steps; ++i) t.IncreaseZoomFactor();
+  for (int i = 0; i > steps; --i) t.DecreaseZoomFactor();
+  return t.ZoomFactor;
+}
+
+}  // namespace
+
+void TPathDesignPage::btnFitPathClick() {
+  if (!S.CurTrack) return;
+  TPath& t = *S.CurTrack;
+  // The centre line as drawn, and the surface's half width around it.
+  const TRectF r = t.SweptBounds();
+  const double half = t.PathWidth / 2.0;
+  const double width = static_cast<double>(r.Right) - r.Left + 2 * half;
+  const double height = static_cast<double>(r.Top) - r.Bottom + 2 * half;
+  const TTransformRect& d = *t.DrawTransform;
+  int steps = -ZoomSteps;
+  for (; steps < ZoomSteps; ++steps) {
+    const double mm = static_cast<double>(d.Scale) * ZoomStep(steps);
+    if (width <= FitShare * d.ViewWidth * mm && height <= FitShare * d.ViewHeight * mm) break;
+  }
+  const float zoom = ZoomStep(steps);
+  const TPointF centre =
+      MakePointF(static_cast<float>((static_cast<double>(r.Left) + r.Right) / 2),
+                 static_cast<float>((static_cast<double>(r.Top) + r.Bottom) / 2));
+  MoveDesignView([&](TTransformRect& view) {
+    view.ZoomFactor = zoom;
+    view.SetOffset(MakePointF(-centre.X, -centre.Y));
+  });
+  ShowZoomLimits();
+}
+
+void TPathDesignPage::ZoomAtPixel(QPoint pos, bool in) {
+  if (!S.CurTrack) return;
+  const float zoom = S.CurTrack->DrawTransform->ZoomFactor;
+  if (in ? zoom <= ZoomInLimit : zoom >= ZoomOutLimit) return;
+  const TPointF w = S.CurTrack->DrawTransform->ViewToWorld(TPoint{pos.x(), pos.y()});
+  MoveDesignView([&](TTransformRect& d) {
+    if (in)
+      d.DecreaseZoomFactor();
+    else
+      d.IncreaseZoomFactor();
+    // The offset that puts w back under the pixel (ViewToWorld solved for it).
+    const double mm = static_cast<double>(d.Scale) * d.ZoomFactor;
+    d.SetOffset(MakePointF(static_cast<float>((pos.x() - d.ViewWidth / 2.0) * mm - w.X),
+                           static_cast<float>((d.ViewHeight / 2.0 - pos.y()) * mm - w.Y)));
+  });
+  ShowZoomLimits();
+}
+
+// Whole wheel steps zoom, one step each; a finer wheel adds up to them.  Turning away
+// from the user magnifies.
+void TPathDesignPage::WheelOverDesign(QPoint pos, int delta) {
+  if (!S.DocOpen || !S.CurTrack) return;
+  WheelRest += delta;
+  while (std::abs(WheelRest) >= WheelStep) {
+    const bool in = WheelRest > 0;
+    WheelRest += in ? -WheelStep : WheelStep;
+    ZoomAtPixel(pos, in);
+  }
 }
 
 // ---- mouse --------------------------------------------------------------------

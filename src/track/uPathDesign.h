@@ -7,8 +7,16 @@
 // owns the two rasters the current track draws into, so they outlive the track.
 // New, Open, Save and Close go through the shared document flow.
 // Controls carry their names as objectName (btnNewPath, nedtLineX, lvPathDataList...).
+//
+// Every edit of the track (an element added, elements deleted, the track closed, the
+// parameters changed) is one command on the page's undo stack, holding the track's
+// body (parameters, bounds, elements) before and after it.  The document flags follow
+// the stack: a save marks its clean state, and undoing or redoing back to it leaves
+// the track unmodified.  New, Open and Close empty the stack.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QUndoStack>
 #include <QWidget>
 
 #include "geometry/uVector.h"
@@ -54,6 +62,17 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void btnZoomOutClick();
   void btnZoomDefaultClick();
   void DisableZoomButton(QPushButton* button);
+  void btnUndoPathClick();
+  void btnRedoPathClick();
+  // Centres the design view on the track and picks the closest zoom step that shows
+  // all of it (the farthest step when none does).
+  void btnFitPathClick();
+  // One zoom step about the design-view pixel `pos`, which keeps showing the same
+  // world point; `in` magnifies.  Nothing beyond the zoom buttons' limits.
+  void ZoomAtPixel(QPoint pos, bool in);
+
+  // The edits' history (owned by the page).
+  const QUndoStack& UndoStack() const { return Undo; }
 
   // ---- leaving the page ----------------------------------------------------
   // A modified track asks whether to save it first.
@@ -76,7 +95,13 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void CloseDocument() override;
 
   void BuildControls();
+  void BuildEditKeys();
   void EnableTrackControls(bool on);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Enter in a field of the line or arc group: the field takes its value and the
+  // group's button is pressed.
+  bool EnterInField(QObject* field);
+  void WheelOverDesign(QPoint pos, int delta);
   // Sizes and clears both rasters as for a new track and creates CurTrack on them.
   void CreateTrack();
   void AddListRow(const TPathElement& e);
@@ -84,6 +109,18 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void ShowZoom();
   void UpdateCloseButton();
   void MarkEdited();
+  // The zoom buttons as the zoom factor allows, and the zoom pane.
+  void ShowZoomLimits();
+
+  // ---- undo -----------------------------------------------------------------------
+  // The track's body as the track file holds it after its head.
+  QByteArray TrackBody() const;
+  // Records an edit made since `before` was taken as one command.
+  void PushEdit(const QString& text, const QByteArray& before);
+  // Puts the track back to `body` and shows it: rows, end point, parameters, views.
+  void RestoreTrack(const QByteArray& body);
+  void UndoCleanChanged(bool clean);
+  void ShowUndoButtons();
   // Erases the overview frame, runs `change` on the track's design transform,
   // redraws the design view and the frame.
   template <class F>
@@ -101,6 +138,8 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   TDocumentFlow Flow;
   QImage DrawRaster;  // shown by imgPathDraw, drawn into by CurTrack
   QImage ViewRaster;  // shown by imgPathView
+  QUndoStack Undo;
+  int WheelRest = 0;  // wheel turn not yet used for a zoom step, eighths of a degree
 
   TRasterView* imgPathDraw = nullptr;
   TRasterView* imgPathView = nullptr;
@@ -131,6 +170,9 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   QPushButton* btnPathDelete = nullptr;
   TGroupBox* grpPathList = nullptr;
   QTableWidget* lvPathDataList = nullptr;
+  QPushButton* btnUndoPath = nullptr;  // "撤销"
+  QPushButton* btnRedoPath = nullptr;  // "重做"
+  QPushButton* btnFitPath = nullptr;   // "适合窗口"
 };
 
 }  // namespace k2

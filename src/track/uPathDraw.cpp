@@ -18,6 +18,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/uConstants.h"
 #include "track/uPath.h"
 
 namespace k2 {
@@ -146,7 +147,84 @@ void XorSegment(QImage& img, QPoint a, QPoint b, QRgb mask) {
   for (QPoint p = a; p != b; p += QPoint(dx, dy)) XorPixel(img, p.x(), p.y(), mask);
 }
 
+// One element as a path of its own, in the view of `t`; empty when it cannot be drawn.
+QPainterPath ElementPath(const TTransformRect& t, const TPathElement& e) {
+  QPainterPath path;
+  if (e.Kind == TElementKind::Arc)
+    AppendArc(path, t, static_cast<const TArcData&>(e), true);
+  else
+    AppendLine(path, t, e, true);
+  return path;
+}
+
+bool ElementVisible(const TTransformRect& t, const TPathElement& e, int32_t margin) {
+  if (e.Kind == TElementKind::Arc) {
+    const auto& arc = static_cast<const TArcData&>(e);
+    return t.ArcVisible(arc.Center, arc.Radius, margin);
+  }
+  return t.LineVisible(e.StartPoint, e.EndPoint, margin);
+}
+
+// Sizes of the start marker, pixels.
+struct TMarkerSize {
+  double Bar;    // across the track, through the start
+  double Shaft;  // from the start along the direction of travel
+  double Head;   // arrowhead length (its half width is half of it)
+  double Pen;
+};
+
+// A bar across the track at `start` and an arrow from it along `degrees` (world
+// angle; the view's y points down).
+void DrawStartMarker(QPainter& p, QPointF start, float degrees, const TMarkerSize& m) {
+  const double a = static_cast<double>(degrees) * DegToRad;
+  const QPointF along(std::cos(a), -std::sin(a));
+  const QPointF across(-along.y(), along.x());
+  if (!std::isfinite(start.x()) || !std::isfinite(start.y()) || !std::isfinite(along.x())) return;
+  const QColor green = QColor::fromRgba(StartMarkerColour);
+  p.setPen(QPen(green, m.Pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(start - across * (m.Bar / 2), start + across * (m.Bar / 2));
+  const QPointF tip = start + along * (m.Shaft + m.Head);
+  p.drawLine(start, start + along * (m.Shaft + 1));
+  p.setPen(Qt::NoPen);
+  p.setBrush(green);
+  const QPointF base = tip - along * m.Head;
+  p.drawPolygon(QPolygonF({tip, base + across * (m.Head / 2), base - across * (m.Head / 2)}));
+}
+
 }  // namespace
+
+void TPath::DrawHighlight(QPainter& p) const {
+  const int32_t n = static_cast<int32_t>(Elements.size());
+  if (HighlightFrom < 0 || HighlightFrom >= n) return;
+  const TTransformRect& t = *DrawTransform;
+  // At least 5 pixels wide, so that a thin centre line still shows its colour.
+  const double width =
+      std::max(5.0, static_cast<double>(t.ToViewLength(static_cast<float>(LineWidth))));
+  for (int32_t i = HighlightFrom; i < n; ++i) {
+    const TPathElement& e = *Elements[static_cast<size_t>(i)];
+    if (!ElementVisible(t, e, PathWidth)) continue;
+    p.setPen(TrackPen(i == HighlightFrom ? HighlightColour : HighlightAfterColour, width));
+    p.drawPath(ElementPath(t, e));
+  }
+}
+
+void TPath::DrawStartMarkerInto(QImage& img, const TTransformRect& t, bool design) const {
+  float degrees = 0;
+  if (!ShowStartMarker || !StartDirection(degrees)) return;
+  const TPointF s = t.WorldToView(Elements.front()->StartPoint);
+  // In the design view the bar spans the track's surface and the arrow grows with it
+  // (up to three times its size at the default width and zoom); the overview's is small.
+  TMarkerSize m{9, 6, 6, 2};
+  if (design) {
+    const double surface = t.ToViewLength(static_cast<float>(PathWidth));
+    const double k = std::clamp(surface / 56, 1.0, 3.0);
+    m = TMarkerSize{std::max(16.0, surface), 24 * k, 10 * k, 3};
+  }
+  QPainter p(&img);
+  PrepareTrackPainter(p);
+  DrawStartMarker(p, ToQt(s), degrees, m);
+}
 
 void TPath::DrawDesignView(bool withAxes) {
   if (!Drawable(DrawImage)) return;
@@ -180,7 +258,9 @@ void TPath::DrawDesignView(bool withAxes) {
     p.drawPath(figures);
     p.setPen(TrackPen(CentreLineColour, t.ToViewLength(static_cast<float>(LineWidth))));
     p.drawPath(figures);
+    DrawHighlight(p);
   }
+  DrawStartMarkerInto(*DrawImage, t, true);
   if (withAxes) DrawAxes();
 }
 
@@ -230,15 +310,11 @@ void TPath::DrawOverview(bool withFrame) {
     p.setPen(
         QPen(QColor::fromRgba(CentreLineColour), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     // Every element on its own, visible in the design view or not.
-    for (const auto& e : Elements) {
-      QPainterPath path;
-      if (e->Kind == TElementKind::Arc)
-        AppendArc(path, t, static_cast<const TArcData&>(*e), true);
-      else
-        AppendLine(path, t, *e, true);
-      p.drawPath(path);
-    }
+    for (const auto& e : Elements) p.drawPath(ElementPath(t, *e));
   }
+  // Under the frame, which is combined by exclusive-or and must find the same pixels
+  // when it is erased.
+  DrawStartMarkerInto(*ViewImage, t, false);
   if (withFrame) DrawOverviewFrame();
 }
 

@@ -2,17 +2,21 @@
 // scripted message boxes and file dialogs.
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtWidgets/qtestsupport_widgets.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "app/uMain.h"
 #include "base/uSettings.h"
+#include "base/uStream.h"
 #include "cli/CliTestSupport.h"
 #include "common/PageDriver.h"
 #include "common/ScriptedDialogs.h"
@@ -24,6 +28,13 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+
+// Exported by QtGui and declared by Qt Test's keyboard header: the shortcut stage of a
+// key press, as the platform runs it before the key reaches a widget.  This test
+// program is not linked with Qt Test, so KeyClick below does what QTest::keyClick does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods, const QString& text,
+                                               bool autorep, ushort count);
 
 namespace k2 {
 namespace {
@@ -86,6 +97,26 @@ class PathPageTest : public ::testing::Test, protected test::TPageDriver {
     AddLine(1000, 500);
     return Main->windowTitle();
   }
+  // The track's body as its file holds it after the head.
+  QByteArray Body() const {
+    TStreamWriter w;
+    Track().SaveToStream(w);
+    return w.Data();
+  }
+  // Every cell of the list, row by row.
+  QStringList Cells() const {
+    QStringList s;
+    for (int r = 0; r < List()->rowCount(); ++r)
+      for (int c = 0; c < List()->columnCount(); ++c) s << List()->item(r, c)->text();
+    return s;
+  }
+  void Wheel(QPoint p, int delta) {
+    auto* v = W<TRasterView>("imgPathDraw");
+    QWheelEvent e(QPointF(p), v->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v, &e);
+  }
+  bool Modified() const { return Main->State().DocModified; }
   // The overview after the page's erase-and-redraw of the frame must equal a fresh
   // drawing of it.
   void ExpectOverviewFresh() {
@@ -615,6 +646,397 @@ TEST_F(PathPageTest, CloseEmptiesThePage) {
   // A new track afterwards gets its controls back.
   Click("btnNewPath");
   EXPECT_TRUE(Enabled("btnLine") && Enabled("btnZoomIn") && Enabled("btnClosePath"));
+}
+
+// ---- undo and redo ----------------------------------------------------------------
+
+// Each edit of the page, made on a track opened from a file whose stored bounds are
+// wider than its elements need: undoing every edit brings back the file's body byte
+// for byte, redoing them the edited track, with the list and the end point to match.
+TEST_F(PathPageTest, UndoAndRedoRestoreEveryEditExactly) {
+  const QString file = WriteTrack(QStringLiteral("t.kpf"), [](TPath& t) {
+    AppendLine(t, 1000, 0);
+    t.Bounds = MakeRectF(-9000, 9000, 9000, -9000);
+  });
+  Dialogs.AnswerFile(file);
+  Click("btnOpenPath");
+  const struct Edit {
+    const char* Name;
+    std::function<void()> Make;
+  } edits[] = {
+      {"line", [&] { AddLine(1000, 1200); }},
+      {"arc", [&] { AddArc(400, 1200, 90); }},
+      {"arc clockwise", [&] { AddArc(-200, 1200, -45); }},
+      {"close", [&] { Click("btnPathClose"); }},
+      {"parameters",
+       [&] {
+         Dialogs.AnswerDialogAs<TwdPathParam>([](TwdPathParam& d) {
+           d.nedtPathWidth->SetValue(420);
+           d.nedtLineWidth->SetValue(25);
+           d.nedtMiu->SetValue(0.3);
+           d.btnOK->click();
+         });
+         Click("btnPathParam");
+       }},
+      {"delete from row 3",
+       [&] {
+         List()->selectRow(2);
+         Dialogs.AnswerBox(Btn::Yes);
+         Click("btnPathDelete");
+       }},
+      {"line after the deletion", [&] { AddLine(-500, 300); }},
+  };
+  std::vector<QByteArray> bodies{Body()};
+  std::vector<QStringList> lists{Cells()};
+  EXPECT_EQ(bodies[0], test::ReadFile(file).mid(16));
+  for (const Edit& e : edits) {
+    e.Make();
+    bodies.push_back(Body());
+    lists.push_back(Cells());
+    ASSERT_NE(bodies.back(), bodies[bodies.size() - 2]) << e.Name;
+  }
+  EXPECT_TRUE(Dialogs.AllAnswersUsed());
+  const auto expectState = [&](size_t i) {
+    EXPECT_EQ(Body(), bodies[i]);
+    EXPECT_EQ(Cells(), lists[i]);
+    const TPointF end = Track().LastEndPoint();
+    EXPECT_EQ(Page->CurrentEndPoint.X, end.X);
+    EXPECT_EQ(Page->CurrentEndPoint.Y, end.Y);
+    EXPECT_EQ(Enabled("btnPathClose"), !PointsEqual(end, TPointF{}));
+    EXPECT_EQ(Track().Elements.size(), static_cast<size_t>(List()->rowCount()));
+  };
+  for (size_t i = bodies.size() - 1; i-- > 0;) {
+    SCOPED_TRACE(std::string("undo of ") + edits[i].Name);
+    ASSERT_TRUE(Enabled("btnUndoPath"));
+    Click("btnUndoPath");
+    expectState(i);
+    EXPECT_TRUE(Enabled("btnRedoPath"));
+  }
+  EXPECT_FALSE(Enabled("btnUndoPath"));
+  EXPECT_FALSE(Modified());  // back at the file as opened
+  for (size_t i = 1; i < bodies.size(); ++i) {
+    SCOPED_TRACE(std::string("redo of ") + edits[i - 1].Name);
+    ASSERT_TRUE(Enabled("btnRedoPath"));
+    Click("btnRedoPath");
+    expectState(i);
+  }
+  EXPECT_FALSE(Enabled("btnRedoPath"));
+  EXPECT_EQ(W<QLabel>("stxtPathParam")->text(),
+            QStringLiteral("道宽：420mm\n线宽：25mm\n摩擦系数：0.300"));
+  ExpectOverviewFresh();
+
+  // Undone to the file and saved under another name: the file's bytes again.
+  for (size_t i = 1; i < bodies.size(); ++i) Click("btnUndoPath");
+  const QString copy = Dir.Path(QStringLiteral("Path/copy.kpf"));
+  Dialogs.AnswerFile(copy);
+  Click("btnSavePathAs");
+  EXPECT_EQ(test::ReadFile(copy), test::ReadFile(file));
+}
+
+// The caption and the flags follow the stack: an undo back to the saved state is an
+// unmodified track; a new track never saved stays modified whatever is undone.
+TEST_F(PathPageTest, UndoBackToTheSavedStateClearsTheModifiedMark) {
+  const QString saved = QStringLiteral("Kurvino2 - a.kpf");
+  Click("btnNewPath");
+  EXPECT_FALSE(Enabled("btnUndoPath") || Enabled("btnRedoPath"));
+  AddLine(1000, 0);
+  Click("btnUndoPath");
+  EXPECT_EQ(List()->rowCount(), 0);
+  EXPECT_EQ(Main->windowTitle(), QStringLiteral("Kurvino2 - 新建赛道.kpf *"));
+  EXPECT_TRUE(Modified() && Main->State().DocIsNew);
+
+  Click("btnRedoPath");
+  AddLine(1000, 800);
+  Dialogs.AnswerFile(Dir.Path(QStringLiteral("Path/a.kpf")));
+  Click("btnSavePath");
+  ASSERT_EQ(Main->windowTitle(), saved);
+  const struct Step {
+    const char* Button;
+    bool Modified;
+  } steps[] = {{"btnUndoPath", true},  {"btnRedoPath", false}, {"btnRedoPath", false},
+               {"btnUndoPath", true},  {"btnUndoPath", true},  {"btnRedoPath", true},
+               {"btnRedoPath", false}, {"btnLine", true},      {"btnUndoPath", false}};
+  Set("nedtLineX", 0);
+  Set("nedtLineY", 800);
+  int n = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(n++);
+    if (Enabled(st.Button)) Click(st.Button);  // redo at the top of the stack: nothing
+    EXPECT_EQ(Modified(), st.Modified);
+    EXPECT_EQ(Main->windowTitle(), st.Modified ? saved + QStringLiteral(" *") : saved);
+    EXPECT_EQ(Enabled("btnSavePath"), st.Modified);
+    EXPECT_FALSE(Main->State().DocIsNew);
+  }
+  // An edit after an undo drops what could be redone.
+  Click("btnUndoPath");
+  EXPECT_TRUE(Enabled("btnRedoPath"));
+  AddLine(1000, 1600);
+  EXPECT_FALSE(Enabled("btnRedoPath"));
+  EXPECT_TRUE(Modified());
+
+  // Close, New and Open start without history.
+  Dialogs.AnswerBox(Btn::No);
+  Click("btnClosePath");
+  EXPECT_FALSE(Enabled("btnUndoPath") || Enabled("btnRedoPath"));
+  EXPECT_EQ(Page->UndoStack().count(), 0);
+  Dialogs.AnswerFile(Dir.Path(QStringLiteral("Path/a.kpf")));
+  Click("btnOpenPath");
+  EXPECT_EQ(Page->UndoStack().count(), 0);
+  EXPECT_EQ(Main->windowTitle(), saved);
+  EXPECT_TRUE(Dialogs.AllAnswersUsed());
+}
+
+// ---- keyboard ---------------------------------------------------------------------
+
+TEST_F(PathPageTest, EnterInAFieldAddsItsGroupsElement) {
+  const struct Case {
+    const char* Field;
+    TElementKind Kind;
+  } cases[] = {{"nedtLineX", TElementKind::Line},
+               {"nedtLineY", TElementKind::Line},
+               {"nedtArcX", TElementKind::Arc},
+               {"nedtArcY", TElementKind::Arc},
+               {"nedtSweepAngle", TElementKind::Arc}};
+  Click("btnNewPath");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Field);
+    // From the current end: a line 1000 mm to the right, an arc turning left.
+    const TPointF end = Page->CurrentEndPoint;
+    Set("nedtLineX", end.X + 1000);
+    Set("nedtLineY", end.Y);
+    Set("nedtArcX", end.X);
+    Set("nedtArcY", end.Y + 600);
+    Set("nedtSweepAngle", 30);
+    const size_t before = Track().Elements.size();
+    // A number typed and not yet shown in the display format is taken as it stands.
+    if (c.Kind == TElementKind::Arc) test::TypeOver(W<TNumEdit>("nedtSweepAngle"), "-30");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(W<TNumEdit>(c.Field), &enter);
+    ASSERT_EQ(Track().Elements.size(), before + 1);
+    EXPECT_EQ(Track().Elements.back()->Kind, c.Kind);
+    if (c.Kind == TElementKind::Arc) {
+      EXPECT_EQ(static_cast<const TArcData&>(*Track().Elements.back()).SweepAngle, -30);
+    }
+    EXPECT_EQ(List()->rowCount(), static_cast<int>(before + 1));
+  }
+  // The keypad's Enter too; the same end point again is rejected with the rule's
+  // message and adds nothing.
+  Set("nedtLineX", 5000);
+  Set("nedtLineY", 5000);
+  for (int i = 0; i < 2; ++i) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    if (i == 1) Dialogs.AnswerBox(Btn::Ok);
+    QApplication::sendEvent(W<TNumEdit>("nedtLineY"), &enter);
+  }
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("终止点与起始点重合！"));
+  EXPECT_EQ(List()->rowCount(), 6);
+}
+
+// A key press and release as the platform delivers it to the focus widget: first the
+// shortcut stage (the widget may claim the key), then the key itself.
+void KeyClick(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+              const QString& text = QString()) {
+  QWidget* receiver = QApplication::focusWidget();
+  ASSERT_NE(receiver, nullptr);
+  if (!qt_sendShortcutOverrideEvent(receiver, 0, key, mods, text, false, 1)) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(receiver, &press);
+  }
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(receiver, &release);
+}
+
+void TypeText(const QString& text) {
+  for (const QChar c : text) KeyClick(Qt::Key_unknown, Qt::NoModifier, QString(c));
+}
+
+// A track built, undone and redone with the keyboard alone.
+TEST_F(PathPageTest, KeyboardBuildsUndoesAndRedoes) {
+  Main->show();
+  QApplication::setActiveWindow(Main.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  Click("btnNewPath");
+  W<TNumEdit>("nedtLineX")->setFocus();
+  ASSERT_TRUE(W<TNumEdit>("nedtLineX")->hasFocus());
+  // X, Tab, Y, Enter: the line; the focus is back in X with its text selected.
+  for (auto [x, y] : {std::pair{"1000", "0"}, {"1000", "900"}}) {
+    W<TNumEdit>("nedtLineX")->selectAll();
+    TypeText(QString::fromLatin1(x));
+    KeyClick(Qt::Key_Tab);
+    ASSERT_TRUE(W<TNumEdit>("nedtLineY")->hasFocus());
+    W<TNumEdit>("nedtLineY")->selectAll();
+    TypeText(QString::fromLatin1(y));
+    KeyClick(Qt::Key_Return);
+    EXPECT_TRUE(W<TNumEdit>("nedtLineX")->hasFocus());
+    EXPECT_EQ(W<TNumEdit>("nedtLineX")->selectedText(), QString::fromLatin1(x));
+  }
+  ASSERT_EQ(List()->rowCount(), 2);
+  EXPECT_EQ(Row(1), (QStringList{"2", "直线", "(1000, 0)", "(1000, 900)"}));
+
+  // Ctrl+Z in a field undoes the track's edit, not the field's typing.
+  KeyClick(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->rowCount(), 1);
+  KeyClick(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->rowCount(), 0);
+  KeyClick(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(List()->rowCount(), 1);
+  KeyClick(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(List()->rowCount(), 2);
+  EXPECT_EQ(W<TNumEdit>("nedtLineX")->text(), QStringLiteral("1000"));
+  // Elsewhere on the page as well.
+  W<QPushButton>("btnZoomDefault")->setFocus();
+  KeyClick(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(List()->rowCount(), 1);
+}
+
+// ---- view ---------------------------------------------------------------------------
+
+TEST_F(PathPageTest, WheelZoomsInStepsAboutThePointer) {
+  NewTrackWithLine();
+  const TTransformRect& d = *Track().DrawTransform;
+  const struct Step {
+    QPoint At;
+    int Delta;
+    const char* Pane;
+  } steps[] = {
+      {{100, 400}, 120, "1.18x"}, {{100, 400}, 120, "1.43x"}, {{500, 60}, 60, "1.43x"},
+      {{500, 60}, 60, "1.82x"},   {{500, 60}, 240, "2.50x"},  {{500, 60}, 120, "2.50x"},
+      {{30, 520}, -120, "1.82x"}, {{30, 520}, -720, "0.69x"}, {{279, 279}, -360, "0.63x"},
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(n++);
+    const TPointF before = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
+    Wheel(st.At, st.Delta);
+    EXPECT_EQ(Pane(1), QString::fromLatin1(st.Pane));
+    const TPointF after = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
+    EXPECT_NEAR(after.X, before.X, 0.01);
+    EXPECT_NEAR(after.Y, before.Y, 0.01);
+    EXPECT_EQ(Enabled("btnZoomOut"), d.ZoomFactor > 0.5f);
+    EXPECT_EQ(Enabled("btnZoomIn"), d.ZoomFactor < 1.5f);
+    ExpectOverviewFresh();
+  }
+  EXPECT_FALSE(Enabled("btnZoomIn"));
+  EXPECT_NEAR(d.ZoomFactor, 1.6, 1e-5);
+}
+
+// The fit button centres the track and picks the nearest zoom step that shows all of
+// it with its surface, or the farthest step.
+TEST_F(PathPageTest, FitShowsTheWholeTrackWithinTheZoomLimits) {
+  const struct Case {
+    const char* Name;
+    std::vector<std::pair<float, float>> Lines;
+    float Zoom;  // the step expected
+  } cases[] = {
+      {"short line", {{500, 0}}, 0.4f},
+      {"square", {{2000, 0}, {2000, 2000}, {0, 2000}}, 0.85f},
+      {"far away", {{0, -3000}, {-3800, -3000}}, 1.45f},
+      {"too large", {{20000, 0}}, 1.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Main->State().MarkDocSaved();
+    Click("btnNewPath");
+    for (auto [x, y] : c.Lines) AddLine(x, y);
+    Click("btnFitPath");
+    const TTransformRect& d = *Track().DrawTransform;
+    EXPECT_NEAR(d.ZoomFactor, c.Zoom, 1e-5);
+    const TRectF r = Track().SweptBounds();
+    EXPECT_FLOAT_EQ(-d.Offset.X, (r.Left + r.Right) / 2);
+    EXPECT_FLOAT_EQ(-d.Offset.Y, (r.Top + r.Bottom) / 2);
+    const float half = Track().PathWidth / 2.0f;
+    const TRectF surface = MakeRectF(r.Left - half, r.Top + half, r.Right + half, r.Bottom - half);
+    const bool fits = RectInside(surface, d.VisibleRect);
+    EXPECT_EQ(fits, c.Zoom < 1.6f);
+    if (fits && c.Zoom > 0.4f) {
+      // One step nearer would not show it all.
+      TTransformRect nearer = d;
+      nearer.DecreaseZoomFactor();
+      EXPECT_FALSE(RectInside(surface, nearer.VisibleRect));
+    }
+    EXPECT_EQ(Enabled("btnZoomIn"), c.Zoom < 1.5f);
+    EXPECT_EQ(Enabled("btnZoomOut"), c.Zoom > 0.5f);
+    EXPECT_EQ(Pane(1), QString::asprintf("%.2fx", 1.0 / d.ZoomFactor));
+    ExpectOverviewFresh();
+  }
+}
+
+// Selecting a row draws its element in one colour and the ones after it, which deleting
+// it would remove too, in another.
+TEST_F(PathPageTest, SelectingARowHighlightsItsElementAndTheOnesAfter) {
+  Click("btnNewPath");
+  AddLine(1000, 0);
+  AddLine(1000, 1000);
+  AddArc(500, 1000, 180);
+  const auto at = [&](float x, float y) {
+    const TPoint p = RoundPoint(Track().DrawTransform->WorldToView(MakePointF(x, y)));
+    return Design().pixel(p.X, p.Y);
+  };
+  const struct Case {
+    int Row;
+    QRgb First, Second, Third;  // at the middle of each element
+  } cases[] = {
+      {1, 0xFF000000, HighlightColour, HighlightAfterColour},
+      {0, HighlightColour, HighlightAfterColour, HighlightAfterColour},
+      {2, 0xFF000000, 0xFF000000, HighlightColour},
+      {-1, 0xFF000000, 0xFF000000, 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    if (c.Row < 0)
+      List()->clearSelection();
+    else
+      List()->selectRow(c.Row);
+    EXPECT_EQ(at(500, 0), c.First);
+    EXPECT_EQ(at(1000, 500), c.Second);
+    EXPECT_EQ(at(500, 1500), c.Third);
+  }
+  // A new element after the selected one is highlighted with it.
+  List()->selectRow(2);
+  AddLine(-1000, 1000);
+  EXPECT_EQ(at(-500, 1000), HighlightAfterColour);
+}
+
+TEST_F(PathPageTest, ArcRowsShowCentreRadiusAndSweep) {
+  Click("btnNewPath");
+  AddLine(1000, 0);
+  AddArc(1000, 500, 90);
+  AddArc(2000, 500, -45);
+  const QStringList headers = {"NO.",    "类型",   "起始点", "终止点",
+                               "圆心 X", "圆心 Y", "半径",   "扫过角度"};
+  for (int c = 0; c < headers.size(); ++c)
+    EXPECT_EQ(List()->horizontalHeaderItem(c)->text(), headers[c]);
+  const auto cells = [&](int r) {
+    QStringList s;
+    for (int c = 4; c < 8; ++c) s << List()->item(r, c)->text();
+    return s;
+  };
+  EXPECT_EQ(cells(0), (QStringList{"", "", "", ""}));
+  EXPECT_EQ(cells(1), (QStringList{"1000", "500", "500", "90°"}));
+  EXPECT_EQ(cells(2), (QStringList{"2000", "500", "500", "-45°"}));
+  EXPECT_EQ(Row(1), (QStringList{"2", "弧", "(1000, 0)", "(1500, 500)"}));
+  EXPECT_EQ(List()->item(1, 0)->toolTip(),
+            QStringLiteral("圆心 (1000, 500)，半径 500 mm，扫过角度 90°"));
+  EXPECT_TRUE(List()->item(0, 0)->toolTip().isEmpty());
+}
+
+// The start of the track, with its direction, in both views of the page.
+TEST_F(PathPageTest, StartMarkerShowsInBothViews) {
+  Click("btnNewPath");
+  AddLine(0, 1000);
+  const auto count = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == StartMarkerColour;
+    return n;
+  };
+  EXPECT_GT(count(Design()), 60);
+  EXPECT_GT(count(Overview()), 3);
+  // The arrow points up the line, from the origin.
+  EXPECT_EQ(Design().pixel(279, 279 - 20), StartMarkerColour);
+  EXPECT_NE(Design().pixel(279, 279 + 20), StartMarkerColour);
+  ExpectOverviewFresh();
 }
 
 }  // namespace

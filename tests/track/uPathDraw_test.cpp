@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -24,6 +26,7 @@ class PathDrawTest : public ::testing::Test {
     Design.fill(Blue);
     Overview.fill(White);
     Track = std::make_unique<TPath>(&Design, 3000, &Overview, 6000, TModelDefaults{});
+    Track->ShowStartMarker = false;  // the track alone; the marks have tests of their own
   }
 
   void Line(float x0, float y0, float x1, float y1) {
@@ -222,6 +225,48 @@ TEST_F(PathDrawTest, CraftedArcsDrawSafelyAndInBoundedWork) {
   Track->DrawOverview(false);
   EXPECT_EQ(manyTurns, Design);
   EXPECT_EQ(manyTurnsOverview, Overview);
+}
+
+// The start marker: green, from the start of the first element along its direction of
+// travel, in both views; nothing for a track without elements.
+TEST_F(PathDrawTest, StartMarkerPointsTheWayOfTravel) {
+  const auto green = [](const QImage& img, TPointF centre, double degrees, double pixels) {
+    const double a = degrees * 0.017453292;
+    const int x = static_cast<int>(std::lround(centre.X + pixels * std::cos(a)));
+    const int y = static_cast<int>(std::lround(centre.Y - pixels * std::sin(a)));
+    return img.pixel(x, y) == StartMarkerColour;
+  };
+  Track->ShowStartMarker = true;
+  Track->DrawDesignView(false);
+  Track->DrawOverview(false);
+  EXPECT_TRUE(AllPixels(Design, Blue));
+  EXPECT_TRUE(AllPixels(Overview, White));
+
+  const struct Case {
+    const char* Name;
+    std::function<void()> First;
+    double Degrees;
+  } cases[] = {
+      {"line up", [&] { Line(0, 0, 0, 1000); }, 90},
+      {"line left", [&] { Line(0, 0, -1000, 0); }, 180},
+      {"arc to the left", [&] { Arc({}, 0, 500, 90); }, 0},
+      {"arc to the right", [&] { Arc({}, 0, 500, -90); }, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Track->Elements.clear();
+    c.First();
+    Line(Track->LastEndPoint().X, Track->LastEndPoint().Y, 700, 700);
+    Track->DrawDesignView(true);
+    Track->DrawOverview(true);
+    const TPointF design = Track->DrawTransform->WorldToView(TPointF{});
+    EXPECT_TRUE(green(Design, design, c.Degrees, 20));
+    EXPECT_FALSE(green(Design, design, c.Degrees + 180, 20));
+    EXPECT_TRUE(green(Design, design, c.Degrees + 90, 20));  // the bar across the track
+    const TPointF overview = Track->ViewTransform->WorldToView(TPointF{});
+    EXPECT_TRUE(green(Overview, overview, c.Degrees, 4));
+    EXPECT_FALSE(green(Overview, overview, c.Degrees + 180, 4));
+  }
 }
 
 TEST_F(PathDrawTest, OverviewStrokesOnePixelLinesForEveryElement) {

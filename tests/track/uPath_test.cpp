@@ -89,6 +89,46 @@ TEST(PathModel, BoundsCoverTheWholeCircleOfAnArc) {
   EXPECT_EQ(t->Bounds.Bottom, 0);
 }
 
+// The centre line's own extent: an arc adds only the part of its circle it sweeps,
+// and its direction of travel at the start is its tangent there.
+TEST(PathModel, SweptBoundsAndStartDirectionFollowTheSweep) {
+  const struct Case {
+    int32_t Sweep;
+    TRectF Swept;  // Left, Top, Right, Bottom of the arc alone, after the line to it
+    float Start;   // the direction of travel at the start of the arc
+  } cases[] = {
+      {90, {1000, 500, 1500, 0}, 0},   {180, {1000, 1000, 1500, 0}, 0},
+      {-90, {500, 500, 1000, 0}, 180}, {-270, {500, 1000, 1500, 0}, 180},
+      {360, {500, 1000, 1500, 0}, 0},  {30, {1000, 66.99f, 1250, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Sweep);
+    const auto t = NewTrack();
+    t->AddArc(Arc({1000, 0}, 1000, 500, c.Sweep));
+    const TRectF r = t->SweptBounds();
+    EXPECT_NEAR(r.Left, c.Swept.Left, 0.01);
+    EXPECT_NEAR(r.Top, c.Swept.Top, 0.01);
+    EXPECT_NEAR(r.Right, c.Swept.Right, 0.01);
+    EXPECT_NEAR(r.Bottom, c.Swept.Bottom, 0.01);
+    float degrees = -1;
+    ASSERT_TRUE(t->StartDirection(degrees));
+    EXPECT_NEAR(std::remainder(degrees - c.Start, 360.0), 0, 1e-3);
+  }
+  const auto t = NewTrack();
+  float degrees = 0;
+  EXPECT_FALSE(t->StartDirection(degrees));
+  EXPECT_EQ(t->SweptBounds().Right, 0);
+  AddLineAndArc(*t);
+  t->AddLine(std::make_unique<TLineData>(TPointF{1500, 500}, TPointF{-200, 700}));
+  ASSERT_TRUE(t->StartDirection(degrees));
+  EXPECT_EQ(degrees, 0);
+  const TRectF r = t->SweptBounds();
+  EXPECT_EQ(r.Left, -200);
+  EXPECT_EQ(r.Top, 700);
+  EXPECT_NEAR(r.Right, 1500, 0.01);
+  EXPECT_EQ(r.Bottom, 0);
+}
+
 TEST(PathModel, ClosingReturnsToTheOrigin) {
   test::TTempDir dir;
   auto t = NewTrack();
