@@ -51,9 +51,9 @@ struct TAxis {
 // The smallest 1-2-5 step that divides `span` (> 0) into at most `intervals` (>= 1).
 double NiceStep(double span, int intervals);
 // The range of whole steps covering lo..hi in at most `intervals` intervals (two at
-// least: data on both sides of a step need them), with the finest step that allows it.  A constant (lo == hi) gets at least one unit either
-// side, a tenth of its size when larger; data that are not negative keep a range that
-// is not negative.
+// least: data on both sides of a step need them), with the finest step that allows
+// it.  A constant (lo == hi) gets at least one unit either side, a tenth of its size
+// when larger; data that are not negative keep a range that is not negative.
 TAxis NiceAxis(double lo, double hi, int intervals);
 // The range minimum..maximum as given, labelled with the finest step that keeps at most
 // `intervals` intervals.
