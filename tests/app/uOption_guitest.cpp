@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -262,6 +264,18 @@ TEST_F(OptionTest, ApplyIsEnabledExactlyAfterAnEdit) {
   EXPECT_EQ(IniInt(Ini(), "DefaultPathParam", "PathWidth"), 1);
   EXPECT_EQ(IniInt(Ini(), "Rules", "MinPathR"), 22);
   EXPECT_TRUE(Boxes.Boxes.empty());
+}
+
+// A value an accessibility tool puts into a field is an edit like a typed one.
+TEST_F(OptionTest, AValueSetThroughAccessibilityIsAnEdit) {
+  TwdOption dialog(&Owner);
+  QPushButton* apply = Button(dialog, "btnApply");
+  ASSERT_FALSE(apply->isEnabled());
+  QAccessible::queryAccessibleInterface(Field(dialog, "nedtRulesSensorCount"))
+      ->setText(QAccessible::Value, QStringLiteral("8"));
+  EXPECT_TRUE(apply->isEnabled());
+  apply->click();
+  EXPECT_EQ(IniInt(Ini(), "Rules", "MaxSensorCount"), 8);
 }
 
 TEST_F(OptionTest, CancelWritesNothing) {
