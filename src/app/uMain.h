@@ -88,10 +88,10 @@ class TwdMain : public QMainWindow, public IPageHost {
   TCarTest* CarTest = nullptr;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   // A key that reaches the window while no widget has the focus goes to the page shown,
   // which takes the focus, as if it had been clicked.
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildMenus();

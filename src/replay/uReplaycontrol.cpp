@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
+#include <QKeyEvent>  // and QEvent
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
