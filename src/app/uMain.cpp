@@ -1,11 +1,13 @@
 #include "app/uMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -135,11 +137,49 @@ void TwdMain::BuildMenus() {
   QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
   QAction* actHelp = help->addAction(OwnIcon("help"), QStringLiteral("帮助"));
   actHelp->setObjectName(QStringLiteral("actHelp"));
+  actHelp->setShortcut(QKeySequence(Qt::Key_F1));
   connect(actHelp, &QAction::triggered, this, &TwdMain::actHelpExecute);
   help->addSeparator();
   QAction* actAbout = help->addAction(OwnIcon("about"), QStringLiteral("关于 (&A)"));
   actAbout->setObjectName(QStringLiteral("actAbout"));
   connect(actAbout, &QAction::triggered, this, &TwdMain::actAboutExecute);
+  BuildCommandKeys();
+}
+
+void TwdMain::BuildCommandKeys() {
+  const struct {
+    const char* Name;
+    QKeyCombination Keys;
+    TPageCommand Command;
+  } commands[4] = {
+      {"actNew", Qt::CTRL | Qt::Key_N, TPageCommand::New},
+      {"actOpen", Qt::CTRL | Qt::Key_O, TPageCommand::Open},
+      {"actSave", Qt::CTRL | Qt::Key_S, TPageCommand::Save},
+      {"actSaveAs", Qt::CTRL | Qt::SHIFT | Qt::Key_S, TPageCommand::SaveAs},
+  };
+  for (const auto& c : commands) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(c.Name));
+    a->setShortcut(QKeySequence(c.Keys));
+    addAction(a);
+    const TPageCommand command = c.Command;
+    connect(a, &QAction::triggered, this, [this, command] { RunPageCommand(command); });
+  }
+}
+
+void TwdMain::RunPageCommand(TPageCommand command) { ShownPage()->RunCommand(command); }
+
+void TwdMain::keyPressEvent(QKeyEvent* event) {
+  QWidget* page = pcMain->currentWidget();
+  if (page && isActiveWindow() && !QApplication::focusWidget()) {
+    page->setFocus(Qt::OtherFocusReason);
+    // A key the page leaves comes back here, now with the page focused.
+    if (QApplication::focusWidget() == page) {
+      QCoreApplication::sendEvent(page, event);
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TwdMain::BuildToolbar() {

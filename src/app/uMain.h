@@ -14,6 +14,7 @@
 
 class QAction;
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -71,6 +72,9 @@ class TwdMain : public QMainWindow, public IPageHost {
   void actJudgeOutputExecute();
   void actHelpExecute();
   void actAboutExecute();
+  // Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Shift+S: the command goes to the page shown, which runs it
+  // as its button for it, or ignores it.
+  void RunPageCommand(TPageCommand command);
 
   QStackedWidget* pcMain = nullptr;
   TPathDesignPage* PathPage = nullptr;
@@ -84,10 +88,15 @@ class TwdMain : public QMainWindow, public IPageHost {
   TCarTest* CarTest = nullptr;
 
  protected:
+  // A key that reaches the window while no widget has the focus goes to the page shown,
+  // which takes the focus, as if it had been clicked.
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildMenus();
+  // The document commands' keys, window-wide and in no menu.
+  void BuildCommandKeys();
   void BuildToolbar();
   void BuildPages();
   void BuildStatusBar();

@@ -1,11 +1,9 @@
 #include "app/uOption.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -16,6 +14,7 @@
 #include "base/uFileSave.h"
 #include "base/uSettings.h"
 #include "ui/uFuncProc.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uNumEdit.h"
 
 namespace k2 {
@@ -132,8 +131,8 @@ void TwdOption::BuildPages() {
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnApply = new QPushButton(QStringLiteral("应用"), this);
   btnApply->setObjectName(QStringLiteral("btnApply"));
-  // Enter belongs to the fields; no button takes it over.
-  for (QPushButton* b : {btnOK, btnCancel, btnApply}) b->setAutoDefault(false);
+  // Enter in a field presses OK (a focused button takes it for itself); Escape cancels.
+  btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &TwdOption::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnApply, &QPushButton::clicked, this, &TwdOption::btnApplyClick);
@@ -171,8 +170,12 @@ QWidget* TwdOption::BuildPage(int page) {
     edit->setFixedWidth(EditWidth);
     ApplyFieldSpec(*edit, spec);
     edit->SetTypedDecimals(TypedDecimals);
-    edit->installEventFilter(this);
+    edit->setAccessibleName(NameOfLabel(d.Label));
     connect(edit, &QLineEdit::textEdited, this, &TwdOption::ValueChanged);
+    // Text an accessibility tool puts in is an edit too.
+    connect(edit, &TNumEdit::ValueChanged, this, [this](double, bool byUser) {
+      if (byUser) ValueChanged();
+    });
     Fields[static_cast<size_t>(i)] = edit;
     auto* label = new QLabel(QString::fromUtf8(d.Label), w);
     label->setBuddy(edit);
@@ -188,50 +191,6 @@ QWidget* TwdOption::BuildPage(int page) {
   grid->setRowStretch(rows, 1);
   grid->setColumnStretch(grid->columnCount(), 1);
   return w;
-}
-
-int TwdOption::FieldIndex(const QObject* edit) const {
-  for (int i = 0; i < FieldCount; ++i)
-    if (Fields[static_cast<size_t>(i)] == edit) return i;
-  return -1;
-}
-
-void TwdOption::FocusNext(int index) {
-  const int next = index + 1;
-  if (next >= FieldCount) return;
-  switch (FieldDefs[next].Page) {
-    case PageTrack:
-      pcOption->setCurrentIndex(0);
-      break;
-    case PageCarBasic:
-    case PageMotor:
-    case PageSteer:
-      pcOption->setCurrentIndex(1);
-      pcCarParam->setCurrentIndex(FieldDefs[next].Page - PageCarBasic);
-      break;
-    case PageRules:
-      pcOption->setCurrentIndex(2);
-      break;
-  }
-  TNumEdit* e = Fields[static_cast<size_t>(next)];
-  e->setFocus(Qt::TabFocusReason);
-  e->selectAll();
-}
-
-bool TwdOption::eventFilter(QObject* watched, QEvent* event) {
-  // Enter moves to the next field, across pages, and stays in the last one; the
-  // field's own Enter (to the next control of any kind) is not wanted here.
-  const int index = FieldIndex(watched);
-  if (index >= 0 && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      TNumEdit* e = Fields[static_cast<size_t>(index)];
-      e->SetValue(e->Value());  // the text in the display format
-      FocusNext(index);
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 bool TwdOption::LoadSettings() {

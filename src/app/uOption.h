@@ -44,15 +44,9 @@ class TwdOption : public QDialog {
   // The file the dialog reads and writes, fixed when the dialog is created.
   const QString& SettingsPath() const { return IniPath; }
 
- protected:
-  // Enter moves to the next field.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void BuildPages();
   QWidget* BuildPage(int page);
-  int FieldIndex(const QObject* edit) const;  // -1 when not a field
-  void FocusNext(int index);
 
   QString IniPath;
   // The fields in the order of the pages.  A field keeps the value read from the file

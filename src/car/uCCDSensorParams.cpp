@@ -1,11 +1,13 @@
 #include "car/uCCDSensorParams.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "ui/uFuncProc.h"
 #include "car/uSensor.h"
 #include "car/uSensorDesign.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uNumEdit.h"
 
 namespace k2 {
@@ -86,6 +88,22 @@ TwdCCDSensorParams::TwdCCDSensorParams(QWidget* owner)
   for (TNumEdit* e : {nedtAssembleX, nedtAssembleY, nedtAssembleZ, nedtAlpha})
     connect(e, &TNumEdit::ValueChanged, this, &TwdCCDSensorParams::UpdateSensePoint);
   UpdateSensePoint();
+  SetAccessibleNames({{nedtPixelWidth, "CCD像素 横向"},
+                      {nedtPixelHeight, "CCD像素 纵向"},
+                      {nedtAssembleX, "安装位置 X"},
+                      {nedtAssembleY, "安装位置 Y"},
+                      {nedtAssembleZ, "安装位置 Z"},
+                      {nedtAlpha, "俯角"},
+                      {nedtSenseX, "探测位置 X"},
+                      {nedtSenseY, "探测位置 Y"},
+                      {nedtTopLeftX, "左上角 X"},
+                      {nedtTopLeftY, "左上角 Y"},
+                      {nedtBottomLeftX, "左下角 X"},
+                      {nedtBottomLeftY, "左下角 Y"},
+                      {nedtTopRightX, "右上角 X"},
+                      {nedtTopRightY, "右上角 Y"},
+                      {nedtBottomRightX, "右下角 X"},
+                      {nedtBottomRightY, "右下角 Y"}});
 }
 
 void TwdCCDSensorParams::showEvent(QShowEvent* event) {
@@ -106,8 +124,13 @@ void TwdCCDSensorParams::UpdateSensePoint() {
 }
 
 bool TwdCCDSensorParams::eventFilter(QObject* watched, QEvent* event) {
-  // Runs before the edit's own focus-out handling, which then shows the final value.
-  if (event->type() == QEvent::FocusOut) PullBack(static_cast<TNumEdit*>(watched));
+  // Runs before the edit's own focus-out handling, which then shows the final value.  Enter
+  // presses OK with the focus still in the field: the field is pulled back first, as when
+  // the focus leaves it for the button.
+  const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+  if (event->type() == QEvent::FocusOut ||
+      (key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)))
+    PullBack(static_cast<TNumEdit*>(watched));
   return QDialog::eventFilter(watched, event);
 }
 

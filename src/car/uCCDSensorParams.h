@@ -3,8 +3,9 @@
 // mounting position, depression, the sensed point that follows from them while the
 // user types, and the four corners of the sensed area.
 //
-// A corner field that loses the focus on the wrong side of the sensed point is pulled
-// onto it (left corners not right of it, far corners not nearer, ...).  OK is refused,
+// A corner field that loses the focus (or takes Enter, which presses OK) on the wrong
+// side of the sensed point is pulled onto it (left corners not right of it, far corners
+// not nearer, ...).  OK is refused,
 // with a message, while the corners do not form a quadrilateral the camera picture can
 // be mapped onto (QuadIsProper), or while the camera is beyond what the simulation
 // renders (CcdLimitReason: too many pixels, too wide a sensed area); the dialog then

@@ -1,5 +1,6 @@
 #include "car/uCarDesign.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "car/uLightSensorParams.h"
 #include "car/uSensor.h"
 #include "car/uSensorDesign.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uDialGauge.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uPlacement.h"
@@ -141,6 +143,8 @@ TCarDesignPage::TCarDesignPage(IPageHost& host, QWidget* parent)
   BuildControls();
   ClearCarPage();
   btnSaveCar->setEnabled(false);
+  NameControls();
+  BuildKeys();
 }
 
 TCarDesignPage::~TCarDesignPage() = default;
@@ -253,6 +257,26 @@ void TCarDesignPage::BuildTestGroup() {
   btnExitTest = PlaceButton(grpCarTest, "btnExitTest", "离开测试", {410, 156, 78, 27});
   btnStartTest = PlaceButton(grpCarTest, "btnStartTest", "开始", {410, 190, 78, 27});
   btnPauseTest = PlaceButton(grpCarTest, "btnPauseTest", "暂停", {410, 224, 78, 27});
+}
+
+void TCarDesignPage::NameControls() {
+  for (const TFieldEdit& f : FieldEdits) f.Edit->setAccessibleName(NameOfLabel(f.Spec->Label));
+  SetAccessibleNames({{cbbSensorKind, "传感器类型"}, {vstSensorList, "传感器列表"}});
+}
+
+void TCarDesignPage::BuildKeys() {
+  auto* del = new QAction(vstSensorList);
+  del->setShortcut(QKeySequence::Delete);
+  del->setShortcutContext(Qt::WidgetShortcut);
+  vstSensorList->addAction(del);
+  connect(del, &QAction::triggered, this, &TCarDesignPage::btnDeleteSensorClick);
+}
+
+bool TCarDesignPage::RunCommand(TPageCommand command) {
+  return PressCommandButton(command, {{TPageCommand::New, btnNewCar},
+                                      {TPageCommand::Open, btnOpenCar},
+                                      {TPageCommand::Save, btnSaveCar},
+                                      {TPageCommand::SaveAs, btnSaveCarAs}});
 }
 
 // ---- page procedures ----------------------------------------------------------

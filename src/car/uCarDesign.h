@@ -80,6 +80,8 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   bool ConfirmLeave(TLeaving how) override;
   // Ends a car test, empties the page and releases the car.
   void ClosePage() override;
+  // New, Open, Save and Save As, as their buttons (not while the car test holds the car).
+  bool RunCommand(TPageCommand command) override;
   // The car test unit that drives the test group; not owned, may be null.
   void SetCarTest(ICarTest* test) { CarTest = test; }
 
@@ -131,6 +133,10 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   void BuildParameterGroups();
   void BuildSensorGroup();
   void BuildTestGroup();
+  // What the fields and lists are called for accessibility tools.
+  void NameControls();
+  // Delete in the sensor list deletes the sensor of its focused row.
+  void BuildKeys();
   // One labelled parameter edit in row `row` of a group, wired to CarParamChanged.
   TNumEdit* AddField(TGroupBox* group, const TCarFieldSpec& field, int row,
                      const TCarFieldColumns& columns);

@@ -7,6 +7,7 @@
 
 #include "car/uSensor.h"
 #include "car/uSensorDesign.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uNumEdit.h"
 
 namespace k2 {
@@ -17,8 +18,9 @@ TwdLisghtSensorParams::TwdLisghtSensorParams(QWidget* owner)
   setFixedSize(304, 262);
   using namespace sensordialog;
 
-  MakeLabel(this, "类型：", 12, 16);
+  QLabel* typeLabel = MakeLabel(this, "类型：", 12, 16);
   cbbSensorType = new QComboBox(this);
+  typeLabel->setBuddy(cbbSensorType);
   cbbSensorType->setObjectName(QStringLiteral("cbbSensorType"));
   cbbSensorType->setGeometry(84, 12, 110, 24);
   for (const char* name : LightSensorTypeNames) cbbSensorType->addItem(QString::fromUtf8(name));
@@ -58,6 +60,14 @@ TwdLisghtSensorParams::TwdLisghtSensorParams(QWidget* owner)
   for (TNumEdit* e : {nedtAssembleX, nedtAssembleY, nedtAssembleZ, nedtBeta})
     connect(e, &TNumEdit::ValueChanged, this, &TwdLisghtSensorParams::UpdateSensePoint);
   UpdateSensePoint();
+  SetAccessibleNames({{cbbSensorType, "类型"},
+                      {nedtEffectiveR, "有效半径"},
+                      {nedtAssembleX, "安装位置 X"},
+                      {nedtAssembleY, "安装位置 Y"},
+                      {nedtAssembleZ, "安装位置 Z"},
+                      {nedtBeta, "仰角"},
+                      {nedtSenseX, "探测位置 X"},
+                      {nedtSenseY, "探测位置 Y"}});
 }
 
 void TwdLisghtSensorParams::showEvent(QShowEvent* event) {

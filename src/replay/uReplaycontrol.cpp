@@ -1,11 +1,11 @@
 #include "replay/uReplaycontrol.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QEvent>
+#include <QKeyEvent>  // and QEvent
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSlider>
 #include <algorithm>
 #include <exception>
@@ -259,7 +259,19 @@ void TReplayPage::BuildFileNames() {
 }
 
 void TReplayPage::BuildKeys() {
-  // While the page is shown; a text field with the focus keeps its own keys.
+  // The page's keys (ReplayKey) act while no control has the keyboard; a control keeps
+  // its own keys (Space presses a focused button).  Clicking the page or a view gives the
+  // page the keyboard, and so does clicking a button or the progress bar, even one that
+  // had the focus (eventFilter): the mouse does not leave the focus on them, Tab does.
+  setFocusPolicy(Qt::ClickFocus);
+  for (QPushButton* b : findChildren<QPushButton*>()) {
+    b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(this);
+  }
+  trkbrProgress->setFocusPolicy(Qt::TabFocus);
+}
+
+bool TReplayPage::ReplayKey(const QKeyEvent& key) {
   const struct {
     Qt::Key Key;
     void (TReplayPage::*Action)();
@@ -268,23 +280,31 @@ void TReplayPage::BuildKeys() {
                {Qt::Key_Right, &TReplayPage::btnReplayForwardClick},
                {Qt::Key_Home, &TReplayPage::GoToStart},
                {Qt::Key_End, &TReplayPage::GoToEnd}};
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != this && (focus->focusPolicy() & Qt::TabFocus)) return false;
   for (const auto& k : keys) {
-    auto* shortcut = new QShortcut(QKeySequence(k.Key), this);
-    shortcut->setContext(Qt::WindowShortcut);
-    const auto action = k.Action;
-    const QKeySequence sequence(k.Key);
-    connect(shortcut, &QShortcut::activated, this, [this, action, sequence] {
-      if (!isVisible() || !S.CurReplay) return;
-      // A step key acts where there is a step to take, judged by the replay's own
-      // position: the buttons' enabled state can lag behind it while playing.
-      if (sequence == QKeySequence(Qt::Key_Left) && S.CurReplay->AtStart()) return;
-      if (sequence == QKeySequence(Qt::Key_Right) && S.CurReplay->AtEnd()) return;
-      (this->*action)();
-    });
+    if (k.Key != key.key()) continue;
+    if (!isVisible() || !S.CurReplay) return false;
+    // A step key acts where there is a step to take, judged by the replay's own
+    // position: the buttons' enabled state can lag behind it while playing.
+    if (k.Key == Qt::Key_Left && S.CurReplay->AtStart()) return true;
+    if (k.Key == Qt::Key_Right && S.CurReplay->AtEnd()) return true;
+    (this->*k.Action)();
+    return true;
   }
+  return false;
+}
+
+void TReplayPage::keyPressEvent(QKeyEvent* event) {
+  if (ReplayKey(*event))
+    event->accept();
+  else
+    QWidget::keyPressEvent(event);
 }
 
 bool TReplayPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) setFocus(Qt::MouseFocusReason);
   if (watched == trkbrProgress) {
     if (event->type() == QEvent::MouseButtonPress) trkbrProgressMouseDown();
     if (event->type() == QEvent::MouseButtonRelease) trkbrProgressMouseUp();
@@ -626,5 +646,10 @@ bool TReplayPage::ConfirmLeave(TLeaving) {
 
 // Unlike Close, leaving the page keeps the step readout's value.
 void TReplayPage::ClosePage() { DiscardReplay(); }
+
+// Only Open: a record is not made, saved or renamed here (its CSV export is no save).
+bool TReplayPage::RunCommand(TPageCommand command) {
+  return PressCommandButton(command, {{TPageCommand::Open, btnReplayOpen}});
+}
 
 }  // namespace k2

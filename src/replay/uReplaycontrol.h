@@ -15,6 +15,7 @@
 #include "ui/uPageHost.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -72,6 +73,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   // ---- leaving the page -------------------------------------------------------
   bool ConfirmLeave(TLeaving how) override;
   void ClosePage() override;
+  // Ctrl+O opens a record as "打开" does; the page has no other document command.
+  bool RunCommand(TPageCommand command) override;
 
   TRasterView* imgReplayDraw = nullptr;
   TRasterView* imgReplayView = nullptr;
@@ -116,6 +119,7 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The record as the document flow sees it (only its open dialog is used).
@@ -137,6 +141,10 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void BuildControlGroup();
   void BuildFileNames();
   void BuildKeys();
+  // Space plays or pauses, Left and Right step, Home and End go to the first and the
+  // last step, while a record is open and no control has the keyboard.  True when the
+  // key is the page's (a step key where no step is left does nothing).
+  bool ReplayKey(const QKeyEvent& key);
   void SetGraphColours(bool on);
   // The one way a step is shown, whoever moved to it (a tick, a step, Home or End, the
   // progress bar, Open, Stop): the step at Index drawn into the four views as one

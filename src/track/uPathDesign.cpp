@@ -21,6 +21,7 @@
 #include "geometry/uConstants.h"
 #include "track/uPath.h"
 #include "track/uPathParam.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uPlacement.h"
 #include "widgets/uNumEdit.h"
@@ -190,6 +191,12 @@ void TPathDesignPage::BuildControls() {
   nedtSweepAngle->SetLimits(-360, 360, true);
   PlaceLabel(grpPathDesignArc, "°", 105, 86);
   btnArc = PlaceButton(grpPathDesignArc, "btnArc", "弧", {206, 80, 48, 27});
+  // The labels "X:" and "Y:" do not say which point: the fields' own names do.
+  SetAccessibleNames({{nedtLineX, "终点 X"},
+                      {nedtLineY, "终点 Y"},
+                      {nedtArcX, "圆心 X"},
+                      {nedtArcY, "圆心 Y"},
+                      {nedtSweepAngle, "扫过角度"}});
 
   grpPathDesignOther = PlaceGroup(this, "grpPathDesignOther", "", {838, 298, 90, 76});
   btnPathClose = PlaceButton(grpPathDesignOther, "btnPathClose", "封闭赛道", {8, 10, 74, 27});
@@ -199,6 +206,7 @@ void TPathDesignPage::BuildControls() {
   grpPathList->SetBanner(true);
   lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);
   lvPathDataList->setObjectName(QStringLiteral("lvPathDataList"));
+  lvPathDataList->setAccessibleName(QStringLiteral("赛道数据"));
   lvPathDataList->setGeometry(1, 20, 351, 169);
   QStringList headers;
   for (const char* h : ListHeaders) headers << QString::fromUtf8(h);
@@ -564,6 +572,13 @@ bool TPathDesignPage::ConfirmLeave(TLeaving how) {
 }
 
 void TPathDesignPage::ClosePage() { Flow.CloseWithoutAsking(); }
+
+bool TPathDesignPage::RunCommand(TPageCommand command) {
+  return PressCommandButton(command, {{TPageCommand::New, btnNewPath},
+                                      {TPageCommand::Open, btnOpenPath},
+                                      {TPageCommand::Save, btnSavePath},
+                                      {TPageCommand::SaveAs, btnSavePathAs}});
+}
 
 void TPathDesignPage::btnNewPathClick() { Flow.New(); }
 void TPathDesignPage::btnOpenPathClick() { Flow.Open(); }

@@ -79,6 +79,8 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   bool ConfirmLeave(TLeaving how) override;
   // Releases the track and puts the page back into its no-track state.
   void ClosePage() override;
+  // New, Open, Save and Save As, as their buttons.
+  bool RunCommand(TPageCommand command) override;
 
  private:
   // The track as the document flow sees it.

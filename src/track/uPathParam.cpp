@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "track/uPath.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uPlacement.h"
 #include "widgets/uNumEdit.h"
 
@@ -53,8 +54,11 @@ TwdPathParam::TwdPathParam(QWidget* owner)
   btnCancel = new QPushButton(QStringLiteral("取消"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setGeometry(99, 168, 75, 26);
+  btnOK->setDefault(true);  // Enter in a field; Escape cancels
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  SetAccessibleNames(
+      {{nedtPathWidth, "赛道宽度"}, {nedtLineWidth, "中心线宽度"}, {nedtMiu, "摩擦系数"}});
 }
 
 void TwdPathParam::LoadFromPath(const TPath& track) {

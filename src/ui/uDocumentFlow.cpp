@@ -1,5 +1,6 @@
 #include "ui/uDocumentFlow.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
@@ -13,6 +14,16 @@ namespace k2 {
 
 QString SavedStatusText(const QString& path) {
   return QStringLiteral("已保存：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+bool PressCommandButton(TPageCommand command, std::initializer_list<TCommandButton> buttons) {
+  for (const TCommandButton& b : buttons) {
+    if (b.Command != command) continue;
+    if (!b.Button->isEnabled()) return false;
+    b.Button->click();
+    return true;
+  }
+  return false;
 }
 
 QString FreeFileName(const QString& folder, const QString& name) {

@@ -10,8 +10,12 @@
 // The flow borrows its host, kind and page; all three outlive it (the page owns it).
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 #include "ui/uFuncProc.h"
+#include "ui/uPageHost.h"
+
+class QAbstractButton;
 
 namespace k2 {
 
@@ -24,6 +28,15 @@ QString SavedStatusText(const QString& path);
 // free one of stem + 1, stem + 2, ... + extension: the name proposed for a new document
 // that must not replace an existing one ("新建仿真记录.krf", "新建仿真记录1.krf", ...).
 QString FreeFileName(const QString& folder, const QString& name);
+
+// A page's button for a document command.
+struct TCommandButton {
+  TPageCommand Command;
+  QAbstractButton* Button;
+};
+// Clicks the button of `command` among `buttons` when it is enabled, which is when the
+// page offers the command; true when it was clicked.
+bool PressCommandButton(TPageCommand command, std::initializer_list<TCommandButton> buttons);
 
 // The caption and the last question of an unsaved-work prompt.
 struct TPromptText {

@@ -68,6 +68,10 @@ enum class TStatusPane {
 // How long a transient status text stays, ms.
 inline constexpr int TransientStatusMs = 5000;
 
+// The document commands the main window's keys give the page shown: Ctrl+N, Ctrl+O,
+// Ctrl+S and Ctrl+Shift+S.
+enum class TPageCommand { New, Open, Save, SaveAs };
+
 // Why a page is being left.
 enum class TLeaving {
   Switch,  // a toolbar button asks for another page (or the same one again)
@@ -85,6 +89,9 @@ class IPage {
   // Releases the page's document and engines; the controls return to their initial
   // state.  The document flags are the caller's (it marks the document closed).
   virtual void ClosePage() = 0;
+  // Runs a document command as the page's own button for it does, when the page has
+  // one and it can be used now.  False when the page ignored the command.
+  virtual bool RunCommand(TPageCommand) { return false; }
 };
 
 class IPageHost {

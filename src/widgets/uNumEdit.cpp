@@ -1,5 +1,6 @@
 #include "widgets/uNumEdit.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "geometry/uConstants.h"
 
@@ -88,6 +90,7 @@ constexpr double IntMax = std::numeric_limits<int32_t>::max();
 TNumEdit::TNumEdit(TKind kind, QWidget* parent) : QLineEdit(parent), NumKind(kind) {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(this, &QLineEdit::textEdited, this, &TNumEdit::OnTextEdited);
+  connect(this, &QLineEdit::textChanged, this, &TNumEdit::OnTextChanged);
   SetDisplayFormat(kind == TKind::Integer ? QStringLiteral("0;-0") : QStringLiteral("0.00;-0.00"));
 }
 
@@ -101,7 +104,7 @@ void TNumEdit::SetDisplayFormat(const QString& format) {
   Format = format;
   MaxDecimals = ParseSection(format.section(QLatin1Char(';'), 0, 0)).MaxDec;
   UpdateValidator();
-  setText(FormatValue(Val));
+  ShowText(FormatValue(Val));
 }
 
 void TNumEdit::SetTypedDecimals(int decimals) {
@@ -150,11 +153,16 @@ void TNumEdit::SetValue(double value) {
   const double v = Clamp(std::isfinite(value) ? value : 0.0);
   const bool changed = v != Val;
   Val = v;
-  setText(FormatValue(Val));
+  ShowText(FormatValue(Val));
   if (changed) Q_EMIT ValueChanged(Val, false);
 }
 
 void TNumEdit::OnTextEdited(const QString& text) {
+  Typed = true;  // textChanged follows at once
+  TakeText(text);
+}
+
+void TNumEdit::TakeText(const QString& text) {
   bool ok = false;
   double v = QLocale::c().toDouble(text, &ok);  // an Integer edit rounds in Clamp
   if (!ok || !std::isfinite(v)) return;         // not a number yet: the value stays
@@ -164,9 +172,23 @@ void TNumEdit::OnTextEdited(const QString& text) {
   Q_EMIT ValueChanged(Val, true);
 }
 
+void TNumEdit::OnTextChanged(const QString& text) {
+  const bool typed = std::exchange(Typed, false);
+  if (WritingText || typed) return;
+  if (!isReadOnly()) TakeText(text);
+  // Without the focus no one is typing on: the text shows the value taken.
+  if (isReadOnly() || !hasFocus()) Commit();
+}
+
+void TNumEdit::ShowText(const QString& text) {
+  const bool writing = std::exchange(WritingText, true);
+  setText(text);
+  WritingText = writing;
+}
+
 void TNumEdit::Commit() {
   const QString shown = FormatValue(Val);
-  if (text() != shown) setText(shown);
+  if (text() != shown) ShowText(shown);
 }
 
 void TNumEdit::focusOutEvent(QFocusEvent* event) {
@@ -178,6 +200,11 @@ void TNumEdit::focusOutEvent(QFocusEvent* event) {
 void TNumEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     Commit();
+    // In a dialog the key goes on (QLineEdit leaves it unaccepted) to the default button.
+    if (qobject_cast<QDialog*>(window())) {
+      QLineEdit::keyPressEvent(event);
+      return;
+    }
     focusNextChild();
     event->accept();
     return;

@@ -19,8 +19,14 @@
 // Value.  Value() is the number the edit stands for: the last value set by SetValue,
 // or, once the user has typed, the number typed.  Text that is no number yet ("", "-",
 // ".") leaves the value as it was.  When the edit is left (focus moves away, or Enter) the text is
-// written again in the display format.  Enter also moves the focus to the next control; the edit
-// takes the key itself, so a dialog's default button does not fire on it.
+// written again in the display format.  On a page Enter also moves the focus to the next
+// control; in a dialog it goes on to the dialog, whose default button takes it.
+//
+// Text put in from outside (an accessibility tool setting, inserting or deleting text, which
+// reaches the edit as QLineEdit::setText) is taken like typed text: its number becomes the
+// value (ValueChanged with byUser true), and an edit without the focus shows it in the
+// display format at once, or its old value when the text is no number.  A read-only edit
+// refuses such text and keeps showing its value.
 //
 // Limits.  SetLimits(min, max) with enforced = true keeps the value inside [min, max]:
 // a typed number outside is taken as the nearest limit (and shown so when the edit is
@@ -85,7 +91,13 @@ class TNumEdit : public QLineEdit {
 
  private:
   void OnTextEdited(const QString& text);
-  void Commit();  // writes the value back in the display format
+  // The number in `text`, when it is one, becomes the value.
+  void TakeText(const QString& text);
+  // Every change of the text: what SetValue and Commit write is skipped, what was typed has
+  // been taken by OnTextEdited, the rest came from outside.
+  void OnTextChanged(const QString& text);
+  void Commit();                       // writes the value back in the display format
+  void ShowText(const QString& text);  // setText, marked as the edit's own
   double Clamp(double v) const;
   void UpdateValidator();
 
@@ -95,6 +107,8 @@ class TNumEdit : public QLineEdit {
   int TypedDecimals = -1;
 
   double Val = 0;
+  bool WritingText = false;  // the edit is writing its own text (ShowText)
+  bool Typed = false;        // the change of text under way was typed (textEdited came first)
   bool Limited = false;
   bool Enforced = false;
   double Min = 0;

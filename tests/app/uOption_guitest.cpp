@@ -1,7 +1,11 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,12 +68,13 @@ class OptionTest : public ::testing::Test {
   static QPushButton* Button(QWidget& dialog, const char* name) {
     return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
   }
-  // Replaces a field's text as the user would, then presses Enter.
+  // Replaces a field's text as the user would, then leaves the field.
   static void Type(QLineEdit* e, const QString& text) {
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
     QTest::keyClicks(e, text);
-    QTest::keyClick(e, Qt::Key_Return);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(e, &out);
   }
   static int32_t IniInt(const QString& path, const char* section, const char* key) {
     return TIniFile(path).ReadInteger(QString::fromLatin1(section), QString::fromLatin1(key), -1);
@@ -261,6 +266,18 @@ TEST_F(OptionTest, ApplyIsEnabledExactlyAfterAnEdit) {
   EXPECT_TRUE(Boxes.Boxes.empty());
 }
 
+// A value an accessibility tool puts into a field is an edit like a typed one.
+TEST_F(OptionTest, AValueSetThroughAccessibilityIsAnEdit) {
+  TwdOption dialog(&Owner);
+  QPushButton* apply = Button(dialog, "btnApply");
+  ASSERT_FALSE(apply->isEnabled());
+  QAccessible::queryAccessibleInterface(Field(dialog, "nedtRulesSensorCount"))
+      ->setText(QAccessible::Value, QStringLiteral("8"));
+  EXPECT_TRUE(apply->isEnabled());
+  apply->click();
+  EXPECT_EQ(IniInt(Ini(), "Rules", "MaxSensorCount"), 8);
+}
+
 TEST_F(OptionTest, CancelWritesNothing) {
   {
     TwdOption dialog(&Owner);
@@ -381,29 +398,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.Name) + "_" + std::to_string(info.index);
     });
 
-TEST_F(OptionTest, EnterMovesThroughEveryFieldWithoutClosing) {
-  TwdOption dialog(&Owner);
-  dialog.show();
-  QApplication::setActiveWindow(&dialog);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("pcOption"));
-  auto* car = dialog.findChild<QTabWidget*>(QStringLiteral("pcCarParam"));
-  Field(dialog, Fields[0].Name)->setFocus();
-  for (int i = 0; i + 1 < TwdOption::FieldCount; ++i) {
-    ASSERT_EQ(QApplication::focusWidget(), Field(dialog, Fields[i].Name)) << Fields[i].Name;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QWidget* next = Field(dialog, Fields[i + 1].Name);
-    EXPECT_EQ(QApplication::focusWidget(), next) << Fields[i].Name;
-    EXPECT_TRUE(next->isVisible()) << Fields[i + 1].Name;
+// Enter in any field, on any page, presses OK: the dialog closes and writes the file.
+TEST_F(OptionTest, EnterInEveryFieldPressesOk) {
+  for (const TFieldCase& f : Fields) {
+    QFile::remove(Ini());
+    TwdOption dialog(&Owner);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* e = Field(dialog, f.Name);
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>())  // the tabs show the field
+      for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(e)) tabs->setCurrentIndex(i);
+    ASSERT_TRUE(e->isVisible()) << f.Name;
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("1"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible()) << f.Name;
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << f.Name;
+    EXPECT_TRUE(QFileInfo::exists(Ini())) << f.Name;
   }
-  EXPECT_EQ(pages->currentIndex(), 2);
-  EXPECT_EQ(car->currentIndex(), 2);
-  // Enter in the last field stays there.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-  EXPECT_EQ(QApplication::focusWidget(), Field(dialog, "nedtRulesPathR"));
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), 0);
-  EXPECT_FALSE(QFileInfo::exists(Ini()));
 }
 
 TEST_F(OptionTest, TheSandboxBoxShowsAndWritesItsKey) {

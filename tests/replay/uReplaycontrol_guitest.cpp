@@ -956,17 +956,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayLeaveTest,
 
 class ReplayKeysTest : public ReplayPageTest {
  protected:
-  // The keys are window shortcuts: the window is shown and active, before any clock runs
-  // (activating processes events, which would deliver real ticks).
+  // The keys reach the page through the window: it is shown and active, before any clock
+  // runs (activating processes events, which would deliver real ticks).
   void SetUp() override {
     Main.show();
     QApplication::setActiveWindow(&Main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
   }
+  // Where the platform delivers a key: the focus widget, or the window without one.
+  QWidget* Focused() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f : &Main;
+  }
+  void Press(Qt::Key key) { KeyClick(Focused(), key); }
+  // As a click on the page or one of its views does.
+  void FocusThePage() {
+    Page().setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &Page());
+  }
 };
 
 TEST_F(ReplayKeysTest, KeysActAsTheirButtons) {
   OpenRecord(201);
+  FocusThePage();
   struct TKey {
     Qt::Key Key;
     int32_t Index;
@@ -986,33 +998,51 @@ TEST_F(ReplayKeysTest, KeysActAsTheirButtons) {
       {Qt::Key_Space, 0, true},     // plays again from the first step
   };
   for (const TKey& k : keys) {
-    KeyClick(&Main, k.Key);
+    Press(k.Key);
     EXPECT_EQ(Index(), k.Index) << QKeySequence(k.Key).toString().toStdString();
     EXPECT_EQ(Clock().IsRunning(), k.Running) << QKeySequence(k.Key).toString().toStdString();
   }
   EXPECT_FALSE(Ui.Enabled("btnReplayPlay"));
   EXPECT_TRUE(Ui.Enabled("btnReplayPause"));
+  EXPECT_EQ(QApplication::focusWidget(), &Page());
 }
 
-// The platform delivers a key to the focus widget (or the window without one): the keys
-// work from wherever the page leaves the focus, here on a button after opening.
-TEST_F(ReplayKeysTest, KeysWorkFromTheFocusWidget) {
+// A button reached with Tab keeps its keys: Space presses it, the arrows move the focus,
+// and the page's keys wait until the page has the keyboard again.
+TEST_F(ReplayKeysTest, AFocusedButtonKeepsItsKeys) {
   OpenRecord(201);
-  const auto focused = [this]() -> QWidget* {
-    QWidget* f = QApplication::focusWidget();
-    return f ? f : &Main;
-  };
-  ASSERT_TRUE(Page().isAncestorOf(QApplication::focusWidget()));
-  KeyClick(focused(), Qt::Key_Space);
-  EXPECT_TRUE(Clock().IsRunning());
-  KeyClick(focused(), Qt::Key_Space);
+  FocusThePage();
+  Press(Qt::Key_Space);
+  ASSERT_TRUE(Clock().IsRunning());
+  Press(Qt::Key_Right);
+  ASSERT_EQ(Index(), 50);
+  auto* stop = Ui.W<QPushButton>("btnReplayStop");
+  stop->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), stop);
+  Press(Qt::Key_End);
+  EXPECT_EQ(Index(), 50);
+  Press(Qt::Key_Space);  // "停止", not "暂停"
   EXPECT_FALSE(Clock().IsRunning());
-  KeyClick(focused(), Qt::Key_End);
-  EXPECT_EQ(Index(), 200);
-  KeyClick(focused(), Qt::Key_Left);
-  EXPECT_EQ(Index(), 150);
-  KeyClick(focused(), Qt::Key_Home);
   EXPECT_EQ(Index(), 0);
+  EXPECT_TRUE(Ui.Enabled("btnReplayForward"));
+  auto* forward = Ui.W<QPushButton>("btnReplayForward");
+  forward->setFocus(Qt::TabFocusReason);
+  Press(Qt::Key_Right);  // on to the next control, no step
+  EXPECT_EQ(Index(), 0);
+  EXPECT_NE(QApplication::focusWidget(), forward);
+  FocusThePage();
+  Press(Qt::Key_End);
+  EXPECT_EQ(Index(), 200);
+}
+
+// With nothing focused the window hands a key to the page shown, which keeps the keyboard.
+TEST_F(ReplayKeysTest, AKeyWithNothingFocusedGoesToThePage) {
+  OpenRecord(201);
+  if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  Press(Qt::Key_End);
+  EXPECT_EQ(Index(), 200);
+  EXPECT_EQ(QApplication::focusWidget(), &Page());
 }
 
 TEST_F(ReplayKeysTest, SpaceInTheStepLengthEditDoesNotPlay) {
@@ -1032,7 +1062,7 @@ TEST_F(ReplayKeysTest, KeysDoNothingOnAnotherPage) {
   Main.SwitchPage(2);
   ASSERT_EQ(Main.CurrentPage(), 2);
   for (Qt::Key key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_End, Qt::Key_Left, Qt::Key_Home}) {
-    KeyClick(&Main, key);
+    Press(key);
     EXPECT_FALSE(Clock().IsRunning()) << QKeySequence(key).toString().toStdString();
     EXPECT_FALSE(Main.State().CurReplay) << QKeySequence(key).toString().toStdString();
   }

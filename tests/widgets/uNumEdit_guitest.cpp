@@ -1,7 +1,14 @@
-// TNumEdit: display formats, typing, limits, leaving, Enter, and the change signal.
+// TNumEdit: display formats, typing, limits, leaving, Enter, the change signal, and text
+// put in through the accessibility interface.
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -191,6 +198,109 @@ TEST(NumEditTest, EnterLeavesTheEditForTheNextControl) {
   QApplication::processEvents();
   EXPECT_TRUE(second->hasFocus());
   EXPECT_EQ(first->text(), QStringLiteral("3.0"));
+}
+
+TEST(NumEditTest, EnterInADialogPressesItsDefaultButton) {
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* edit = new TNumEdit(TNumEdit::TKind::Real, &dialog);
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  layout->addWidget(edit);
+  layout->addWidget(ok);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  edit->setFocus();
+  QApplication::processEvents();
+  ClearText(edit);
+  TypeKeys(edit, QStringLiteral("2.5"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(edit->Value(), 2.5);
+  EXPECT_EQ(edit->text(), QStringLiteral("2.50"));
+}
+
+// Text an accessibility tool puts into the edit, through the interfaces AT-SPI calls.
+struct TAccessibleCase {
+  const char* Name;
+  std::function<void(QAccessibleInterface&)> Put;
+  bool Focused;      // the edit has the focus meanwhile
+  double Value;      // taken
+  const char* Text;  // shown
+  bool Changed;      // ValueChanged(..., true) once
+};
+void PrintTo(const TAccessibleCase& c, std::ostream* os) { *os << c.Name; }
+
+class NumEditAccessibleTest : public ::testing::TestWithParam<TAccessibleCase> {};
+
+TEST_P(NumEditAccessibleTest, TakesTextLikeTypedText) {
+  const TAccessibleCase& c = GetParam();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* edit = new TNumEdit(TNumEdit::TKind::Integer, &window);
+  auto* other = new TNumEdit(&window);
+  layout->addWidget(edit);
+  layout->addWidget(other);
+  edit->SetLimits(-1000, 1000, true);
+  edit->SetValue(7);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  (c.Focused ? edit : other)->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(edit->hasFocus(), c.Focused);
+  TChanges changes(*edit);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(a->editableTextInterface());
+  c.Put(*a);
+  EXPECT_EQ(edit->Value(), c.Value);
+  EXPECT_EQ(edit->text(), QString::fromLatin1(c.Text));
+  const std::vector<std::pair<double, bool>> expected =
+      c.Changed ? std::vector<std::pair<double, bool>>{{c.Value, true}}
+                : std::vector<std::pair<double, bool>>{};
+  EXPECT_EQ(changes.Seen, expected);
+}
+
+void ReplaceAll(QAccessibleInterface& a, const char* text) {
+  a.editableTextInterface()->replaceText(0, a.textInterface()->characterCount(),
+                                         QString::fromLatin1(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumEditAccessibleTest,
+    ::testing::Values(
+        TAccessibleCase{"ReplacedText", [](auto& a) { ReplaceAll(a, "500"); }, false, 500, "500",
+                        true},
+        TAccessibleCase{"ValueSet",
+                        [](auto& a) { a.setText(QAccessible::Value, QStringLiteral("-20")); },
+                        false, -20, "-20", true},
+        TAccessibleCase{"InsertedDigits",
+                        [](auto& a) { a.editableTextInterface()->insertText(0, "12"); }, false, 127,
+                        "127", true},
+        TAccessibleCase{"DeletedText", [](auto& a) { a.editableTextInterface()->deleteText(0, 1); },
+                        false, 7, "7", false},
+        TAccessibleCase{"DecimalsRounded", [](auto& a) { ReplaceAll(a, "12.5"); }, false, 12, "12",
+                        true},
+        TAccessibleCase{"BeyondTheLimit", [](auto& a) { ReplaceAll(a, "5000"); }, false, 1000,
+                        "1000", true},
+        TAccessibleCase{"NoNumber", [](auto& a) { ReplaceAll(a, "abc"); }, false, 7, "7", false},
+        // With the focus the user may go on typing: the text stays until the edit is left.
+        TAccessibleCase{"WhileFocused", [](auto& a) { ReplaceAll(a, "12.5"); }, true, 12, "12.5",
+                        true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(NumEditTest, AReadOnlyEditRefusesAccessibleText) {
+  TNumEdit e(TNumEdit::TKind::Real);
+  e.setReadOnly(true);
+  e.SetValue(1.5);
+  TChanges changes(e);
+  QAccessible::queryAccessibleInterface(&e)->setText(QAccessible::Value, QStringLiteral("9"));
+  EXPECT_EQ(e.Value(), 1.5);
+  EXPECT_EQ(e.text(), QStringLiteral("1.50"));
+  EXPECT_TRUE(changes.Seen.empty());
 }
 
 }  // namespace
