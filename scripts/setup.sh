@@ -16,6 +16,7 @@ PACKAGES=(
   clang-format clang-tidy    # the format check and the static analysis of the core
   fonts-noto-cjk             # the Chinese user interface
   fonts-liberation           # metric stand-in for "Times New Roman"
+  xvfb dbus at-spi2-core python3-pyatspi  # the accessibility robot test's display and bus
 )
 
 missing=()
