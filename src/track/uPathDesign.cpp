@@ -1,6 +1,7 @@
 #include "track/uPathDesign.h"
 
-#include <QFrame>
+#include <QBoxLayout>
+#include <QMargins>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "ui/uFuncProc.h"
@@ -22,16 +24,15 @@
 #include "track/uPath.h"
 #include "track/uPathParam.h"
 #include "widgets/uGroupBox.h"
-#include "widgets/uPlacement.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uViewLayout.h"
 
 namespace k2 {
 
 namespace {
 
-constexpr int DesignSize = 558;     // pixels of imgPathDraw
-constexpr int OverviewSize = 140;   // pixels of imgPathView
+constexpr int OverviewSize = 140;   // pixels of imgPathView at the page's default size
 constexpr int DesignSpan = 3000;    // mm across the design view at zoom 1
 constexpr int OverviewSpan = 6000;  // mm across a new overview
 constexpr TDocumentKind TrackDocument = {
@@ -118,7 +119,6 @@ bool IsEditKey(const QEvent* event) {
 
 TPathDesignPage::TPathDesignPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, TrackDocument, *this) {
-  setFixedSize(944, 601);
   BuildControls();
   BuildEditKeys();
   EnableTrackControls(false);
@@ -135,9 +135,13 @@ TPathDesignPage::~TPathDesignPage() {
 // ---- controls -----------------------------------------------------------------
 
 void TPathDesignPage::BuildControls() {
-  imgPathDraw = PlaceView(this, "imgPathDraw", 7, 13, DesignSize, DesignSize);
+  auto* design = new TViewBorder("imgPathDraw", this);
+  DesignBorder = design;
+  imgPathDraw = design->View();
   imgPathDraw->SetImage(&DrawRaster);
-  imgPathView = PlaceView(this, "imgPathView", 571, 13, OverviewSize, OverviewSize);
+  auto* overview = new TViewBorder("imgPathView", this);
+  OverviewBorder = overview;
+  imgPathView = overview->View();
   imgPathView->SetImage(&ViewRaster);
   connect(imgPathDraw, &TRasterView::MouseDown, this, &TPathDesignPage::imgPathDrawMouseDown);
   connect(imgPathDraw, &TRasterView::MouseMove, this, &TPathDesignPage::imgPathDrawMouseMove);
@@ -145,91 +149,20 @@ void TPathDesignPage::BuildControls() {
   connect(imgPathDraw, &TRasterView::MouseLeave, this, &TPathDesignPage::imgPathDrawMouseLeave);
   connect(imgPathView, &TRasterView::MouseDown, this, &TPathDesignPage::imgPathViewMouseDown);
 
-  grpPathParam = PlaceGroup(this, "grpPathParam", "赛道参数", {717, 12, 115, 144});
-  stxtPathParam = new QLabel(grpPathParam);
-  stxtPathParam->setObjectName(QStringLiteral("stxtPathParam"));
-  stxtPathParam->setGeometry(8, 22, 103, 72);
-  stxtPathParam->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  btnPathParam = PlaceButton(grpPathParam, "btnPathParam", "修改", {20, 106, 75, 27});
-
-  // The column right of the parameters: files, zoom and the last two edits, buttons
-  // 31 pixels apart, ending level with the arc group.
-  grpPathFileProcess = PlaceGroup(this, "grpPathFileProcess", "", {838, 12, 90, 169});
-  btnNewPath = PlaceButton(grpPathFileProcess, "btnNewPath", "新建", {8, 10, 74, 27});
-  btnOpenPath = PlaceButton(grpPathFileProcess, "btnOpenPath", "打开", {8, 41, 74, 27});
-  btnSavePath = PlaceButton(grpPathFileProcess, "btnSavePath", "保存", {8, 72, 74, 27});
-  btnSavePathAs = PlaceButton(grpPathFileProcess, "btnSavePathAs", "另存为", {8, 103, 74, 27});
-  btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
-  btnClosePath = PlaceButton(grpPathFileProcess, "btnClosePath", "关闭", {8, 134, 74, 27});
-
-  grpPathDesignLine = PlaceGroup(this, "grpPathDesignLine", "直线", {572, 163, 260, 81});
-  PlaceLabel(grpPathDesignLine, "终点坐标：", 10, 22);
-  PlaceLabel(grpPathDesignLine, "X:", 8, 50);
-  nedtLineX = PlaceIntEdit(grpPathDesignLine, "nedtLineX", 22, 47, 52);
-  PlaceLabel(grpPathDesignLine, "mm", 77, 50);
-  PlaceLabel(grpPathDesignLine, "Y:", 106, 50);
-  nedtLineY = PlaceIntEdit(grpPathDesignLine, "nedtLineY", 120, 47, 52);
-  PlaceLabel(grpPathDesignLine, "mm", 175, 50);
-  btnLine = PlaceButton(grpPathDesignLine, "btnLine", "直线", {206, 44, 48, 27});
-
-  grpPathZoom = PlaceGroup(this, "grpPathZoom", "", {838, 186, 90, 107});
-  btnZoomOut = PlaceButton(grpPathZoom, "btnZoomOut", "放大", {8, 10, 74, 27});
-  btnZoomDefault = PlaceButton(grpPathZoom, "btnZoomDefault", "默认", {8, 41, 74, 27});
-  btnZoomIn = PlaceButton(grpPathZoom, "btnZoomIn", "缩小", {8, 72, 74, 27});
-
-  grpPathDesignArc = PlaceGroup(this, "grpPathDesignArc", "弧", {571, 253, 260, 121});
-  PlaceLabel(grpPathDesignArc, "圆心坐标：", 10, 22);
-  PlaceLabel(grpPathDesignArc, "X:", 8, 50);
-  nedtArcX = PlaceIntEdit(grpPathDesignArc, "nedtArcX", 22, 47, 52);
-  PlaceLabel(grpPathDesignArc, "mm", 77, 50);
-  PlaceLabel(grpPathDesignArc, "Y:", 106, 50);
-  nedtArcY = PlaceIntEdit(grpPathDesignArc, "nedtArcY", 120, 47, 52);
-  PlaceLabel(grpPathDesignArc, "mm", 175, 50);
-  PlaceLabel(grpPathDesignArc, "Alpha:", 8, 86);
-  nedtSweepAngle = PlaceIntEdit(grpPathDesignArc, "nedtSweepAngle", 50, 83, 52);
-  nedtSweepAngle->SetLimits(-360, 360, true);
-  PlaceLabel(grpPathDesignArc, "°", 105, 86);
-  btnArc = PlaceButton(grpPathDesignArc, "btnArc", "弧", {206, 80, 48, 27});
-
-  grpPathDesignOther = PlaceGroup(this, "grpPathDesignOther", "", {838, 298, 90, 76});
-  btnPathClose = PlaceButton(grpPathDesignOther, "btnPathClose", "封闭赛道", {8, 10, 74, 27});
-  btnPathDelete = PlaceButton(grpPathDesignOther, "btnPathDelete", "删除", {8, 41, 74, 27});
-
-  grpPathList = PlaceGroup(this, "grpPathList", "赛道数据：", {575, 380, 353, 190});
-  grpPathList->SetBanner(true);
-  lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);
-  lvPathDataList->setObjectName(QStringLiteral("lvPathDataList"));
-  lvPathDataList->setGeometry(1, 20, 351, 169);
-  QStringList headers;
-  for (const char* h : ListHeaders) headers << QString::fromUtf8(h);
-  lvPathDataList->setHorizontalHeaderLabels(headers);
-  for (int i = 0; i < ListColumns; ++i) lvPathDataList->setColumnWidth(i, ListWidths[i]);
-  // The arc's columns lie beyond the end points: the list scrolls to them, and an arc's
-  // row says the same in its tooltip.
-  lvPathDataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  lvPathDataList->horizontalHeader()->setStretchLastSection(true);
-  lvPathDataList->verticalHeader()->hide();
-
-  lvPathDataList->verticalHeader()->setDefaultSectionSize(18);
-  lvPathDataList->horizontalHeader()->setSectionsClickable(false);
-  lvPathDataList->horizontalHeader()->setHighlightSections(false);
-  lvPathDataList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lvPathDataList->setShowGrid(true);
-  lvPathDataList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvPathDataList->setSelectionMode(QAbstractItemView::SingleSelection);
-  lvPathDataList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvPathDataList->setWordWrap(false);
-  connect(lvPathDataList, &QTableWidget::itemSelectionChanged, this,
-          &TPathDesignPage::lvPathDataListSelectionChanged);
-
-  // Below the list, where there is room.
-  btnUndoPath = PlaceButton(this, "btnUndoPath", "撤销", {575, 574, 74, 25});
+  BuildParamGroup();
+  BuildButtonGroups();
+  BuildLineGroup();
+  BuildArcGroup();
+  BuildListGroup();
+  btnUndoPath = NewButton(this, "btnUndoPath", "撤销", {74, 25});
   btnUndoPath->setAccessibleName(QStringLiteral("撤销赛道编辑"));
-  btnRedoPath = PlaceButton(this, "btnRedoPath", "重做", {653, 574, 74, 25});
+  btnRedoPath = NewButton(this, "btnRedoPath", "重做", {74, 25});
   btnRedoPath->setAccessibleName(QStringLiteral("重做赛道编辑"));
-  btnFitPath = PlaceButton(this, "btnFitPath", "适合窗口", {854, 574, 74, 25});
+  btnFitPath = NewButton(this, "btnFitPath", "适合窗口", {74, 25});
   btnFitPath->setAccessibleName(QStringLiteral("适合窗口：显示整条赛道"));
   btnFitPath->setToolTip(QStringLiteral("在设计视图中居中显示整条赛道"));
+  BuildPageLayout();
+
   connect(btnUndoPath, &QPushButton::clicked, this, &TPathDesignPage::btnUndoPathClick);
   connect(btnRedoPath, &QPushButton::clicked, this, &TPathDesignPage::btnRedoPathClick);
   connect(btnFitPath, &QPushButton::clicked, this, &TPathDesignPage::btnFitPathClick);
@@ -255,6 +188,254 @@ void TPathDesignPage::BuildControls() {
   connect(btnZoomIn, &QPushButton::clicked, this, &TPathDesignPage::btnZoomInClick);
   connect(btnZoomOut, &QPushButton::clicked, this, &TPathDesignPage::btnZoomOutClick);
   connect(btnZoomDefault, &QPushButton::clicked, this, &TPathDesignPage::btnZoomDefaultClick);
+}
+
+// ---- layout -------------------------------------------------------------------
+//
+// At its default size the page keeps the classic arrangement: the design view 558
+// pixels square at the left, the controls in a column 360 pixels wide at the right
+// (overview and parameters, the line and arc editors, the file, zoom and other
+// buttons beside them, the element list below, the undo row at the bottom).  A larger
+// page gives the design view all the height it can take, the overview part of what
+// is left, and the element list the rest.
+
+namespace {
+
+constexpr QSize DefaultPageSize(944, 601);
+constexpr QSize MinimumPageSize(680, 511);
+constexpr QMargins PageMargins(4, 10, 16, 2);
+constexpr int PanelWidth = 360;  // the controls' column at its narrowest
+constexpr int BelowDesign = 25;  // the design view leaves the undo row's height free
+constexpr int MinimumDesignSize = 294;
+constexpr int ListIndent = 7;  // the list and the undo row stand in from the column's edge
+
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  for (QWidget* w : widgets) row->addWidget(w);
+  return row;
+}
+
+// A column of buttons 74 x 27 pixels, 31 pixels apart.
+void ButtonColumn(TGroupBox* group, std::initializer_list<QPushButton*> buttons) {
+  auto* column = new QVBoxLayout(group);
+  column->setSpacing(4);
+  for (QPushButton* b : buttons) column->addWidget(b);
+  column->addStretch(1);
+  SetGroupMargins(group, column, {8, 10, 8, 8});
+}
+
+}  // namespace
+
+void TPathDesignPage::BuildParamGroup() {
+  grpPathParam = NewGroup(this, "grpPathParam", "赛道参数");
+  grpPathParam->setFixedSize(115, 144);
+  stxtPathParam = new QLabel(grpPathParam);
+  stxtPathParam->setObjectName(QStringLiteral("stxtPathParam"));
+  stxtPathParam->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  btnPathParam = NewButton(grpPathParam, "btnPathParam", "修改", {75, 27});
+  auto* column = new QVBoxLayout(grpPathParam);
+  column->addWidget(stxtPathParam, 1);
+  column->addWidget(btnPathParam, 0, Qt::AlignHCenter);
+  SetGroupMargins(grpPathParam, column, {8, 22, 8, 11});
+}
+
+void TPathDesignPage::BuildButtonGroups() {
+  // The column right of the parameters: files, zoom and the last two edits, ending
+  // level with the arc group.
+  grpPathFileProcess = NewGroup(this, "grpPathFileProcess", "");
+  grpPathFileProcess->setFixedSize(90, 169);
+  const QSize button(74, 27);
+  btnNewPath = NewButton(grpPathFileProcess, "btnNewPath", "新建", button);
+  btnOpenPath = NewButton(grpPathFileProcess, "btnOpenPath", "打开", button);
+  btnSavePath = NewButton(grpPathFileProcess, "btnSavePath", "保存", button);
+  btnSavePathAs = NewButton(grpPathFileProcess, "btnSavePathAs", "另存为", button);
+  btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
+  btnClosePath = NewButton(grpPathFileProcess, "btnClosePath", "关闭", button);
+  ButtonColumn(grpPathFileProcess,
+               {btnNewPath, btnOpenPath, btnSavePath, btnSavePathAs, btnClosePath});
+
+  grpPathZoom = NewGroup(this, "grpPathZoom", "");
+  grpPathZoom->setFixedSize(90, 107);
+  btnZoomOut = NewButton(grpPathZoom, "btnZoomOut", "放大", button);
+  btnZoomDefault = NewButton(grpPathZoom, "btnZoomDefault", "默认", button);
+  btnZoomIn = NewButton(grpPathZoom, "btnZoomIn", "缩小", button);
+  ButtonColumn(grpPathZoom, {btnZoomOut, btnZoomDefault, btnZoomIn});
+
+  grpPathDesignOther = NewGroup(this, "grpPathDesignOther", "");
+  grpPathDesignOther->setFixedSize(90, 76);
+  btnPathClose = NewButton(grpPathDesignOther, "btnPathClose", "封闭赛道", button);
+  btnPathDelete = NewButton(grpPathDesignOther, "btnPathDelete", "删除", button);
+  ButtonColumn(grpPathDesignOther, {btnPathClose, btnPathDelete});
+}
+
+// The row of a point: "X:" edit "mm", "Y:" edit "mm".
+QHBoxLayout* TPathDesignPage::PointRow(TGroupBox* group, TNumEdit* x, TNumEdit* y) {
+  QHBoxLayout* row = Row({NewLabel(group, "X:"), x, NewLabel(group, "mm")});
+  row->addSpacing(5);
+  for (QWidget* w : {static_cast<QWidget*>(NewLabel(group, "Y:")), static_cast<QWidget*>(y),
+                     static_cast<QWidget*>(NewLabel(group, "mm"))})
+    row->addWidget(w);
+  row->addStretch(1);
+  return row;
+}
+
+void TPathDesignPage::BuildLineGroup() {
+  grpPathDesignLine = NewGroup(this, "grpPathDesignLine", "直线");
+  grpPathDesignLine->setFixedSize(260, 81);
+  auto* caption = NewLabel(grpPathDesignLine, "终点坐标：");
+  nedtLineX = NewIntEdit(grpPathDesignLine, "nedtLineX", 52);
+  nedtLineY = NewIntEdit(grpPathDesignLine, "nedtLineY", 52);
+  btnLine = NewButton(grpPathDesignLine, "btnLine", "直线", {48, 27});
+  auto* column = new QVBoxLayout(grpPathDesignLine);
+  column->setSpacing(4);
+  column->addWidget(caption);
+  QHBoxLayout* point = PointRow(grpPathDesignLine, nedtLineX, nedtLineY);
+  point->addWidget(btnLine);
+  column->addLayout(point);
+  column->addStretch(1);
+  SetGroupMargins(grpPathDesignLine, column, {8, 22, 6, 8});
+}
+
+void TPathDesignPage::BuildArcGroup() {
+  grpPathDesignArc = NewGroup(this, "grpPathDesignArc", "弧");
+  grpPathDesignArc->setFixedSize(260, 121);
+  auto* caption = NewLabel(grpPathDesignArc, "圆心坐标：");
+  nedtArcX = NewIntEdit(grpPathDesignArc, "nedtArcX", 52);
+  nedtArcY = NewIntEdit(grpPathDesignArc, "nedtArcY", 52);
+  nedtSweepAngle = NewIntEdit(grpPathDesignArc, "nedtSweepAngle", 52);
+  nedtSweepAngle->SetLimits(-360, 360, true);
+  btnArc = NewButton(grpPathDesignArc, "btnArc", "弧", {48, 27});
+  auto* column = new QVBoxLayout(grpPathDesignArc);
+  column->setSpacing(4);
+  column->addWidget(caption);
+  QHBoxLayout* centre = PointRow(grpPathDesignArc, nedtArcX, nedtArcY);
+  centre->addStrut(27);  // as tall as the line group's row with its button
+  column->addLayout(centre);
+  column->addSpacing(5);
+  QHBoxLayout* sweep =
+      Row({NewLabel(grpPathDesignArc, "Alpha:"), nedtSweepAngle, NewLabel(grpPathDesignArc, "°")});
+  sweep->addStretch(1);
+  sweep->addWidget(btnArc);
+  column->addLayout(sweep);
+  column->addStretch(1);
+  SetGroupMargins(grpPathDesignArc, column, {8, 22, 6, 8});
+}
+
+void TPathDesignPage::BuildListGroup() {
+  grpPathList = NewGroup(this, "grpPathList", "赛道数据：");
+  grpPathList->SetBanner(true);
+  grpPathList->setMinimumHeight(100);
+  lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);
+  lvPathDataList->setObjectName(QStringLiteral("lvPathDataList"));
+  // The list takes the height the page leaves it, whatever its own wish.
+  lvPathDataList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* fill = new QVBoxLayout(grpPathList);
+  fill->addWidget(lvPathDataList);
+  SetGroupMargins(grpPathList, fill, {1, 20, 1, 1});
+  QStringList headers;
+  for (const char* h : ListHeaders) headers << QString::fromUtf8(h);
+  lvPathDataList->setHorizontalHeaderLabels(headers);
+  for (int i = 0; i < ListColumns; ++i) lvPathDataList->setColumnWidth(i, ListWidths[i]);
+  // The arc's columns lie beyond the end points: a narrow list scrolls to them, and an
+  // arc's row says the same in its tooltip.
+  lvPathDataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  lvPathDataList->horizontalHeader()->setStretchLastSection(true);
+  lvPathDataList->verticalHeader()->hide();
+
+  lvPathDataList->verticalHeader()->setDefaultSectionSize(18);
+  lvPathDataList->horizontalHeader()->setSectionsClickable(false);
+  lvPathDataList->horizontalHeader()->setHighlightSections(false);
+  lvPathDataList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lvPathDataList->setShowGrid(true);
+  lvPathDataList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvPathDataList->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvPathDataList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvPathDataList->setWordWrap(false);
+  connect(lvPathDataList, &QTableWidget::itemSelectionChanged, this,
+          &TPathDesignPage::lvPathDataListSelectionChanged);
+}
+
+void TPathDesignPage::BuildPageLayout() {
+  // The overview with the parameters beside it, the line and arc editors below.
+  auto* params = new QVBoxLayout;
+  params->addSpacing(2);
+  params->addWidget(grpPathParam);
+  params->addStretch(1);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(3);
+  top->addWidget(OverviewBorder, 0, Qt::AlignTop);
+  top->addLayout(params);
+  top->addStretch(1);
+  auto* edits = new QVBoxLayout;
+  edits->setContentsMargins(3, 0, 0, 0);
+  edits->setSpacing(8);
+  edits->addWidget(grpPathDesignLine, 0, Qt::AlignLeft);
+  edits->addWidget(grpPathDesignArc, 0, Qt::AlignLeft);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(7);
+  left->addLayout(top);
+  left->addLayout(edits);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(0, 2, 0, 0);
+  right->setSpacing(5);
+  for (QWidget* g : {grpPathFileProcess, grpPathZoom, grpPathDesignOther}) right->addWidget(g);
+  right->addStretch(1);
+  auto* controls = new QHBoxLayout;
+  controls->setSpacing(6);
+  controls->addLayout(left);
+  controls->addLayout(right);
+  controls->addStretch(1);
+
+  auto* undoRow = new QHBoxLayout;
+  undoRow->setContentsMargins(ListIndent, 0, 0, 0);
+  undoRow->setSpacing(4);
+  undoRow->addWidget(btnUndoPath);
+  undoRow->addWidget(btnRedoPath);
+  undoRow->addStretch(1);
+  undoRow->addWidget(btnFitPath);
+  auto* list = new QHBoxLayout;
+  list->setContentsMargins(ListIndent, 0, 0, 0);
+  list->addWidget(grpPathList);
+  auto* panel = new QVBoxLayout;
+  panel->setSpacing(0);
+  panel->addLayout(controls);
+  panel->addSpacing(6);
+  panel->addLayout(list, 1);
+  panel->addSpacing(4);
+  panel->addLayout(undoRow);
+
+  auto* designColumn = new QVBoxLayout;
+  designColumn->addWidget(DesignBorder);
+  designColumn->addStretch(1);
+  auto* page = new QHBoxLayout;
+  page->setContentsMargins(PageMargins);
+  page->setSpacing(0);
+  page->addLayout(designColumn);
+  page->addLayout(panel, 1);
+  setLayout(new TFitLayout(page, MinimumPageSize, DefaultPageSize,
+                           [this](QSize size) { FitViews(size); }));
+  resize(DefaultPageSize);
+  FitViews(DefaultPageSize);
+  LayOutNow(this);
+}
+
+// The design view: square, as tall as the page allows beside the controls' column.
+// The overview: 140 pixels, and larger by what the page gains in height (half of it)
+// as long as the column has the room beside the design view.
+void TPathDesignPage::FitViews(QSize page) {
+  const int border = 2 * TViewBorder::Inset;
+  const int width = page.width() - PageMargins.left() - PageMargins.right();
+  const int height = page.height() - PageMargins.top() - PageMargins.bottom();
+  const int design =
+      std::max(MinimumDesignSize + border, std::min(height - BelowDesign, width - PanelWidth));
+  const int gained = std::max(
+      0, std::min(width - design - PanelWidth, (page.height() - DefaultPageSize.height()) / 2));
+  DesignBorder->SetViewSize({design - border, design - border});
+  OverviewBorder->SetViewSize({OverviewSize + gained, OverviewSize + gained});
+  FollowViewSizes();
 }
 
 void TPathDesignPage::BuildEditKeys() {
@@ -331,6 +512,42 @@ void TPathDesignPage::CreateTrack() {
   // so that what the options dialog wrote counts from the next track on.
   S.CurTrack = std::make_unique<TPath>(&DrawRaster, DesignSpan, &ViewRaster, OverviewSpan,
                                        ReadModelDefaults(MainSettingsPath()));
+}
+
+namespace {
+
+// The transform `t` for a view now `size` pixels, showing `span` mm across its width at
+// zoom 1 and the same world point at its centre.
+void FollowView(TTransformRect& t, QSize size, double span) {
+  t.ViewWidth = size.width();
+  t.ViewHeight = size.height();
+  t.Scale = static_cast<float>(span / size.width());
+  t.UpdateVisibleRect();
+}
+
+}  // namespace
+
+void TPathDesignPage::FollowViewSizes() {
+  if (!S.CurTrack) return;
+  TPath& t = *S.CurTrack;
+  const QSize design = imgPathDraw->size();
+  const QSize overview = imgPathView->size();
+  if (DrawRaster.size() == design && ViewRaster.size() == overview) return;
+  TViewBatch batch({imgPathDraw, imgPathView});
+  if (DrawRaster.size() != design) {
+    DrawRaster = QImage(design, QImage::Format_ARGB32);
+    FollowView(*t.DrawTransform, design, DesignSpan);
+  }
+  if (ViewRaster.size() != overview) {
+    const TTransformRect& v = *t.ViewTransform;
+    const double span = static_cast<double>(v.Scale) * v.ViewWidth;
+    ViewRaster = QImage(overview, QImage::Format_ARGB32);
+    FollowView(*t.ViewTransform, overview, span);
+    t.FitOverview();
+  }
+  if (!RectInside(t.DrawTransform->VisibleRect, t.ViewTransform->VisibleRect)) t.ClampDrawView();
+  t.DrawOverview(true);
+  t.DrawDesignView(true);
 }
 
 void TPathDesignPage::AddListRow(const TPathElement& e) {

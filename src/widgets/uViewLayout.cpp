@@ -1,0 +1,111 @@
+#include "widgets/uViewLayout.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <utility>
+
+#include "widgets/uGroupBox.h"
+#include "widgets/uNumEdit.h"
+#include "widgets/uRasterView.h"
+
+namespace k2 {
+
+TViewBorder::TViewBorder(const char* name, QWidget* parent)
+    : QFrame(parent), Shown(new TRasterView(this)) {
+  const QString frameName = QString::fromLatin1(name) + QStringLiteral("Border");
+  setObjectName(frameName);
+  setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid palette(mid); "
+                               "border-radius: 4px; }")
+                    .arg(frameName));
+  Shown->setObjectName(QString::fromLatin1(name));
+}
+
+void TViewBorder::SetViewSize(QSize size) {
+  setFixedSize(size.width() + 2 * Inset, size.height() + 2 * Inset);
+  // Placed here rather than by a layout, so that the view has its size at once, even
+  // in a page that has never been shown.
+  Shown->setGeometry(Inset, Inset, size.width(), size.height());
+}
+
+QSize TViewBorder::ViewSize() const { return Shown->size(); }
+
+TFitLayout::TFitLayout(QLayout* inner, QSize minimum, QSize hint, std::function<void(QSize)> fit)
+    : Inner(inner), Minimum(minimum), Hint(hint), Fit(std::move(fit)) {
+  setContentsMargins(0, 0, 0, 0);
+  addChildLayout(inner);
+}
+
+TFitLayout::~TFitLayout() { delete Inner; }
+
+void TFitLayout::addItem(QLayoutItem*) {}  // holds its inner layout only
+
+QLayoutItem* TFitLayout::itemAt(int index) const { return index == 0 ? Inner : nullptr; }
+
+QLayoutItem* TFitLayout::takeAt(int index) {
+  if (index != 0 || !Inner) return nullptr;
+  return std::exchange(Inner, nullptr);
+}
+
+int TFitLayout::count() const { return Inner ? 1 : 0; }
+
+QSize TFitLayout::sizeHint() const { return Hint; }
+
+QSize TFitLayout::minimumSize() const { return Minimum; }
+
+Qt::Orientations TFitLayout::expandingDirections() const { return Qt::Horizontal | Qt::Vertical; }
+
+void TFitLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  if (!Inner) return;
+  // The views first: the inner layout then works from their new sizes.
+  if (Fit) Fit(rect.size());
+  Inner->invalidate();
+  Inner->setGeometry(rect);
+}
+
+void LayOutNow(QWidget* root) {
+  if (QLayout* l = root->layout()) {
+    l->invalidate();
+    l->activate();
+  }
+  for (QWidget* child : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) LayOutNow(child);
+}
+
+void SetGroupMargins(QGroupBox* group, QLayout* layout, const QMargins& inside) {
+  const QMargins frame = group->contentsMargins();
+  layout->setContentsMargins(
+      std::max(0, inside.left() - frame.left()), std::max(0, inside.top() - frame.top()),
+      std::max(0, inside.right() - frame.right()), std::max(0, inside.bottom() - frame.bottom()));
+}
+
+QLabel* NewLabel(QWidget* parent, const char* text, const char* name) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  if (name) l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, QSize size) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setFixedSize(size);
+  return b;
+}
+
+TGroupBox* NewGroup(QWidget* parent, const char* name, const char* title) {
+  auto* g = new TGroupBox(QString::fromUtf8(title), parent);
+  g->setObjectName(QString::fromLatin1(name));
+  return g;
+}
+
+TNumEdit* NewIntEdit(QWidget* parent, const char* name, int width) {
+  auto* e = new TNumEdit(TNumEdit::TKind::Integer, parent);
+  e->setObjectName(QString::fromLatin1(name));
+  e->SetDisplayFormat(QStringLiteral("0;-0"));
+  e->setFixedSize(width, 21);
+  return e;
+}
+
+}  // namespace k2
