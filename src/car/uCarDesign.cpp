@@ -181,8 +181,8 @@ constexpr QMargins TestMargins(8, 22, 6, 11);
 constexpr int TestSensorsRow = 92, TestOverviewRow = 142, TestRowGap = 8;
 constexpr int TestButtonsWidth = 78;
 
-// Rows of a parameter group `Step` pixels apart at the default size, and no closer than
-// the edits themselves when the page is short.
+// A row `step` pixels high at the default size, and less when the page is short: the
+// rows of a parameter group, the gaps between buttons.
 QSpacerItem* RowStrut(int step) {
   return new QSpacerItem(0, step, QSizePolicy::Minimum, QSizePolicy::Preferred);
 }
@@ -351,10 +351,13 @@ void TCarDesignPage::BuildTestGroup() {
   views->addWidget(SensorsBorder, 0, Qt::AlignTop);
   views->addStretch(1);
   views->addWidget(CcdBorder, 0, Qt::AlignTop);
+  // Buttons 34 pixels apart, closer in a short group.
   auto* buttons = new QVBoxLayout;
-  buttons->setSpacing(7);
-  for (QPushButton* b : {btnEnterTest, btnExitTest, btnStartTest, btnPauseTest})
+  buttons->setSpacing(0);
+  for (QPushButton* b : {btnEnterTest, btnExitTest, btnStartTest, btnPauseTest}) {
+    if (b != btnEnterTest) buttons->addItem(RowStrut(7));
     buttons->addWidget(b);
+  }
   buttons->addStretch(1);
   auto* dials = new QHBoxLayout;
   dials->setSpacing(6);

@@ -202,7 +202,7 @@ void TPathDesignPage::BuildControls() {
 namespace {
 
 constexpr QSize DefaultPageSize(944, 601);
-constexpr QSize MinimumPageSize(680, 511);
+constexpr QSize MinimumPageSize(840, 511);
 constexpr QMargins PageMargins(4, 10, 16, 2);
 constexpr int PanelWidth = 360;  // the controls' column at its narrowest
 constexpr int BelowDesign = 25;  // the design view leaves the undo row's height free

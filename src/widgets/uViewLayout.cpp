@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>
@@ -12,8 +13,35 @@
 
 namespace k2 {
 
+namespace {
+
+// A raster view that shows a raster of another size than itself scaled into it, whole
+// and centred: a car test keeps drawing at the sizes it started with while the page is
+// resized.  A raster of the view's size is shown as TRasterView shows it.
+class TFittingView : public TRasterView {
+ public:
+  explicit TFittingView(QWidget* parent) : TRasterView(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QImage* img = Image();
+    if (Updating() || !img || img->isNull() || img->size() == size()) {
+      TRasterView::paintEvent(event);
+      return;
+    }
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QSize fitted = img->size().scaled(size(), Qt::KeepAspectRatio);
+    const QPoint corner((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(corner, fitted), *img);
+  }
+};
+
+}  // namespace
+
 TViewBorder::TViewBorder(const char* name, QWidget* parent)
-    : QFrame(parent), Shown(new TRasterView(this)) {
+    : QFrame(parent), Shown(new TFittingView(this)) {
   const QString frameName = QString::fromLatin1(name) + QStringLiteral("Border");
   setObjectName(frameName);
   setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid palette(mid); "

@@ -5,7 +5,9 @@
 // view as tall as the page allows, an overview that grows with the room left...), and
 // lets ordinary box layouts place them with the other controls:
 //
-//   TViewBorder  a raster view inside a rounded border, sized in view pixels;
+//   TViewBorder  a raster view inside a rounded border, sized in view pixels (a raster
+//                of another size, which a car test keeps while the page is resized,
+//                is shown scaled into the view);
 //   TFitLayout   the page's top layout: before its inner layout places the controls at
 //                a new size, it lets the page size its views for that size;
 //   LayOutNow    runs the layouts of a widget and of everything inside it at once, so
