@@ -84,12 +84,27 @@ QSize TFitLayout::minimumSize() const { return Minimum; }
 
 Qt::Orientations TFitLayout::expandingDirections() const { return Qt::Horizontal | Qt::Vertical; }
 
+namespace {
+
+// Forgets the sizes `item` and everything inside it have worked out.  (Invalidating a
+// layout asks for one more layout pass of the page.)
+void Forget(QLayoutItem* item) {
+  item->invalidate();
+  if (QLayout* l = item->layout())
+    for (int i = 0; QLayoutItem* child = l->itemAt(i); ++i) Forget(child);
+}
+
+}  // namespace
+
 void TFitLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   if (!Inner) return;
-  // The views first: the inner layout then works from their new sizes.
-  if (Fit) Fit(rect.size());
-  Inner->invalidate();
+  // The views first, once per size: the inner layout then works from their new sizes.
+  if (Fit && rect.size() != FittedFor) {
+    FittedFor = rect.size();
+    Fit(FittedFor);
+    Forget(Inner);
+  }
   Inner->setGeometry(rect);
 }
 

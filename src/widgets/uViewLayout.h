@@ -51,9 +51,10 @@ class TViewBorder : public QFrame {
 
 class TFitLayout : public QLayout {
  public:
-  // `fit` is called with every size the inner layout is about to get, before it places
-  // the controls; `minimum` and `hint` are the page's smallest and default sizes (the
-  // inner layout's own would depend on the views' current sizes).
+  // `fit` is called with each new size the inner layout is about to get, before it
+  // places the controls (it sizes the views and the groups around them for that size,
+  // and must depend on nothing else); `minimum` and `hint` are the page's smallest and
+  // default sizes (the inner layout's own would depend on the views' current sizes).
   TFitLayout(QLayout* inner, QSize minimum, QSize hint, std::function<void(QSize)> fit);
   ~TFitLayout() override;
 
@@ -70,6 +71,7 @@ class TFitLayout : public QLayout {
   QLayoutItem* Inner;
   QSize Minimum, Hint;
   std::function<void(QSize)> Fit;
+  QSize FittedFor;  // the size the views were last fitted for
 };
 
 // Applies the layouts of `root` and of all its descendants at their current sizes.

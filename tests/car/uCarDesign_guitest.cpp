@@ -1049,6 +1049,7 @@ TEST_F(CarPageTest, ControlsStandApartAndTheViewsTakeTheSpace) {
     TCarDesignPage page(*Main);
     test::ShowAt(&page, size);
     ASSERT_EQ(page.size(), size);
+    test::ExpectLayoutSettled(&page);
     test::ExpectControlsApart(&page);
     for (int i = 0; i < 4; ++i) shown[i].push_back(page.findChild<TRasterView*>(views[i])->size());
   }

@@ -67,6 +67,33 @@ inline void ExpectControlsApart(QWidget* page) {
     }
 }
 
+// Counts the layout passes asked for `page` and the widgets inside it.
+class TLayoutRequests : public QObject {
+ public:
+  explicit TLayoutRequests(QWidget* page) : Page(page) { qApp->installEventFilter(this); }
+  ~TLayoutRequests() override { qApp->removeEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w == Page || Page->isAncestorOf(w)) ++Count;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* Page;
+};
+
+// A page shown and laid out stays still: no layout pass asks for another one.
+inline void ExpectLayoutSettled(QWidget* page) {
+  TLayoutRequests requests(page);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(requests.Count, 0);
+}
+
 // Shows `page` as a window of `size` and lets it lay itself out.
 inline void ShowAt(QWidget* page, QSize size) {
   page->resize(size);

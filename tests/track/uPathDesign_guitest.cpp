@@ -1111,6 +1111,7 @@ TEST_F(PathPageTest, ControlsStandApartAndTheViewsTakeTheSpace) {
     TPathDesignPage page(*Main);
     test::ShowAt(&page, size);
     ASSERT_EQ(page.size(), size);
+    test::ExpectLayoutSettled(&page);
     test::ExpectControlsApart(&page);
     const QSize design = page.findChild<TRasterView*>("imgPathDraw")->size();
     const QSize overview = page.findChild<TRasterView*>("imgPathView")->size();
