@@ -150,9 +150,12 @@ void TPathDesignPage::BuildControls() {
   connect(imgPathView, &TRasterView::MouseDown, this, &TPathDesignPage::imgPathViewMouseDown);
 
   BuildParamGroup();
-  BuildButtonGroups();
+  // Built in the order the keyboard's focus goes through them.
+  BuildFileGroup();
   BuildLineGroup();
+  BuildZoomGroup();
   BuildArcGroup();
+  BuildOtherGroup();
   BuildListGroup();
   btnUndoPath = NewButton(this, "btnUndoPath", "撤销", {74, 25});
   btnUndoPath->setAccessibleName(QStringLiteral("撤销赛道编辑"));
@@ -218,6 +221,7 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 }
 
 // A column of buttons 74 x 27 pixels, 31 pixels apart.
+constexpr QSize ColumnButton(74, 27);
 void ButtonColumn(TGroupBox* group, std::initializer_list<QPushButton*> buttons) {
   auto* column = new QVBoxLayout(group);
   column->setSpacing(4);
@@ -241,32 +245,35 @@ void TPathDesignPage::BuildParamGroup() {
   SetGroupMargins(grpPathParam, column, {8, 22, 8, 11});
 }
 
-void TPathDesignPage::BuildButtonGroups() {
-  // The column right of the parameters: files, zoom and the last two edits, ending
-  // level with the arc group.
+// The column right of the parameters: files, zoom and the last two edits, ending level
+// with the arc group.
+void TPathDesignPage::BuildFileGroup() {
   grpPathFileProcess = NewGroup(this, "grpPathFileProcess", "");
   grpPathFileProcess->setFixedSize(90, 169);
-  const QSize button(74, 27);
-  btnNewPath = NewButton(grpPathFileProcess, "btnNewPath", "新建", button);
-  btnOpenPath = NewButton(grpPathFileProcess, "btnOpenPath", "打开", button);
-  btnSavePath = NewButton(grpPathFileProcess, "btnSavePath", "保存", button);
-  btnSavePathAs = NewButton(grpPathFileProcess, "btnSavePathAs", "另存为", button);
+  btnNewPath = NewButton(grpPathFileProcess, "btnNewPath", "新建", ColumnButton);
+  btnOpenPath = NewButton(grpPathFileProcess, "btnOpenPath", "打开", ColumnButton);
+  btnSavePath = NewButton(grpPathFileProcess, "btnSavePath", "保存", ColumnButton);
+  btnSavePathAs = NewButton(grpPathFileProcess, "btnSavePathAs", "另存为", ColumnButton);
   btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
-  btnClosePath = NewButton(grpPathFileProcess, "btnClosePath", "关闭", button);
+  btnClosePath = NewButton(grpPathFileProcess, "btnClosePath", "关闭", ColumnButton);
   ButtonColumn(grpPathFileProcess,
                {btnNewPath, btnOpenPath, btnSavePath, btnSavePathAs, btnClosePath});
+}
 
+void TPathDesignPage::BuildZoomGroup() {
   grpPathZoom = NewGroup(this, "grpPathZoom", "");
   grpPathZoom->setFixedSize(90, 107);
-  btnZoomOut = NewButton(grpPathZoom, "btnZoomOut", "放大", button);
-  btnZoomDefault = NewButton(grpPathZoom, "btnZoomDefault", "默认", button);
-  btnZoomIn = NewButton(grpPathZoom, "btnZoomIn", "缩小", button);
+  btnZoomOut = NewButton(grpPathZoom, "btnZoomOut", "放大", ColumnButton);
+  btnZoomDefault = NewButton(grpPathZoom, "btnZoomDefault", "默认", ColumnButton);
+  btnZoomIn = NewButton(grpPathZoom, "btnZoomIn", "缩小", ColumnButton);
   ButtonColumn(grpPathZoom, {btnZoomOut, btnZoomDefault, btnZoomIn});
+}
 
+void TPathDesignPage::BuildOtherGroup() {
   grpPathDesignOther = NewGroup(this, "grpPathDesignOther", "");
   grpPathDesignOther->setFixedSize(90, 76);
-  btnPathClose = NewButton(grpPathDesignOther, "btnPathClose", "封闭赛道", button);
-  btnPathDelete = NewButton(grpPathDesignOther, "btnPathDelete", "删除", button);
+  btnPathClose = NewButton(grpPathDesignOther, "btnPathClose", "封闭赛道", ColumnButton);
+  btnPathDelete = NewButton(grpPathDesignOther, "btnPathDelete", "删除", ColumnButton);
   ButtonColumn(grpPathDesignOther, {btnPathClose, btnPathDelete});
 }
 

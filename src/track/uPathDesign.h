@@ -102,7 +102,9 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
 
   void BuildControls();
   void BuildParamGroup();
-  void BuildButtonGroups();
+  void BuildFileGroup();
+  void BuildZoomGroup();
+  void BuildOtherGroup();
   void BuildLineGroup();
   void BuildArcGroup();
   void BuildListGroup();

@@ -1096,6 +1096,23 @@ TEST_F(PathPageTest, DefaultSizeKeepsTheClassicPlaces) {
   }
 }
 
+// Tab goes through the controls group by group, as they stand at the default size.
+TEST_F(PathPageTest, TabGoesThroughTheGroupsInTheirOrder) {
+  const QStringList order = {"btnPathParam",  "btnNewPath",    "btnOpenPath",    "btnSavePath",
+                             "btnSavePathAs", "btnClosePath",  "nedtLineX",      "nedtLineY",
+                             "btnLine",       "btnZoomOut",    "btnZoomDefault", "btnZoomIn",
+                             "nedtArcX",      "nedtArcY",      "nedtSweepAngle", "btnArc",
+                             "btnPathClose",  "btnPathDelete", "lvPathDataList", "btnUndoPath",
+                             "btnRedoPath",   "btnFitPath"};
+  QStringList seen;
+  QWidget* w = W<QWidget>("btnPathParam");
+  do {
+    if (w->focusPolicy() & Qt::TabFocus && Page->isAncestorOf(w)) seen << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != W<QWidget>("btnPathParam"));
+  EXPECT_EQ(seen, order);
+}
+
 // A page of its own shown as a window of each size, working on the main window's state:
 // every control is inside the page and its group and apart from the others, at the
 // smallest size, at 1000 x 520 (what a screen of 1024 x 700 leaves a page below the
