@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -145,9 +146,7 @@ TCarDesignPage::TCarDesignPage(IPageHost& host, QWidget* parent)
 
 TCarDesignPage::~TCarDesignPage() = default;
 
-// ---- controls -----------------------------------------------------------------
-
-// ---- layout -------------------------------------------------------------------
+// ---- controls and layout ------------------------------------------------------
 //
 // At its default size the page keeps the classic arrangement: the car's plan view 300
 // pixels square at the top left, the basic, motor and servo groups and the file
@@ -166,6 +165,7 @@ constexpr int RowGap = 4;          // between the top row and the bottom row
 constexpr int GroupGap = 6;        // between groups side by side
 constexpr int TopRowHeight = 312;  // at the default size
 constexpr int MotorSteerGap = 4;   // between the motor group and the servo group
+constexpr int SteerHeight = 104;   // the servo group
 constexpr int TestGroupWidth = 496;
 constexpr int SensorGroupWidth = 429;
 constexpr int BottomIndent = 3;  // the bottom row stands in from the plan view's border
@@ -180,6 +180,7 @@ constexpr int MinimumDrawSize = 200;
 constexpr QMargins TestMargins(8, 22, 6, 11);
 constexpr int TestSensorsRow = 92, TestOverviewRow = 142, TestRowGap = 8;
 constexpr int TestButtonsWidth = 78;
+constexpr int MinimumTestRow = 60;
 
 // A row `step` pixels high at the default size, and less when the page is short: the
 // rows of a parameter group, the gaps between buttons.
@@ -236,7 +237,7 @@ void TCarDesignPage::BuildParameterGroups() {
   rows = FieldGrid(grpCarMotor, {78, 72, 26, 29}, 6);
   for (int i = 0; i < 6; ++i) *motor[i] = AddField(rows, MotorFields[i], i, {78, 72, 26, 29});
   grpCarSteer = NewGroup(this, "grpCarSteer", "舵机参数");
-  grpCarSteer->setFixedSize(MotorWidth, 104);
+  grpCarSteer->setFixedSize(MotorWidth, SteerHeight);
   TNumEdit** steer[2] = {&nedtMaxSteerAngle, &nedtSteerSpeed};
   rows = FieldGrid(grpCarSteer, {104, 52, 30, 34}, 2);
   for (int i = 0; i < 2; ++i) *steer[i] = AddField(rows, SteerFields[i], i, {104, 52, 30, 34});
@@ -408,8 +409,7 @@ void TCarDesignPage::BuildPageLayout() {
 }
 
 // The page's height beyond (or short of) the default goes half to the top row, half to
-// the bottom one; the bottom row's third to the sensor and CCD views, two thirds to the
-// overview and the dials.  The width goes half to the test group.
+// the bottom one.  The width goes half to the test group.
 void TCarDesignPage::FitViews(QSize page) {
   const int border = 2 * TViewBorder::Inset;
   const int width = page.width() - PageMargins.left() - PageMargins.right();
@@ -425,21 +425,26 @@ void TCarDesignPage::FitViews(QSize page) {
   // rows closer in a shorter one; the servo group keeps its height.
   const int groups = std::min(TopRowHeight, TopRowHeight + gainedHeight / 2);
   grpCarBasic->setFixedHeight(groups);
-  grpCarMotor->setFixedHeight(groups - MotorSteerGap - grpCarSteer->height());
+  grpCarMotor->setFixedHeight(groups - MotorSteerGap - SteerHeight);
   const int topRow = std::max(drawing + DrawInset + DrawBelow, groups);
-  const int testHeight = height - topRow - RowGap;
-  const int testWidth = TestGroupWidth + gainedWidth / 2;
-  grpCarTest->setFixedWidth(testWidth);
-  const int inside = testHeight - TestMargins.top() - TestMargins.bottom() - TestRowGap;
-  const int gainedInside = inside - TestSensorsRow - TestOverviewRow;
-  const int sensorsRow = std::max(40, TestSensorsRow + gainedInside / 3);
-  const int overviewRow = std::max(60, inside - sensorsRow);
+  FitTestViews({TestGroupWidth + gainedWidth / 2, height - topRow - RowGap});
+  FollowViewSize();
+}
+
+// The test group's height beyond (or short of) the default goes a third to the sensor
+// and CCD views, two thirds to the overview and the dials.
+void TCarDesignPage::FitTestViews(QSize group) {
+  const int border = 2 * TViewBorder::Inset;
+  grpCarTest->setFixedWidth(group.width());
+  const int inside = group.height() - TestMargins.top() - TestMargins.bottom() - TestRowGap;
+  const int gained = inside - TestSensorsRow - TestOverviewRow;
+  const int sensorsRow = std::max(MinimumTestRow, TestSensorsRow + gained / 3);
+  const int overviewRow = std::max(MinimumTestRow, inside - sensorsRow);
   CcdBorder->SetViewSize({sensorsRow - border, sensorsRow - border});
   const int sensorsWidth =
-      testWidth - TestMargins.left() - TestMargins.right() - TestRowGap - sensorsRow;
+      group.width() - TestMargins.left() - TestMargins.right() - TestRowGap - sensorsRow;
   SensorsBorder->SetViewSize({sensorsWidth - border, sensorsRow - border});
   TestViewBorder->SetViewSize({overviewRow - border, overviewRow - border});
-  FollowViewSize();
 }
 
 // ---- page procedures ----------------------------------------------------------

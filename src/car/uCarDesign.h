@@ -151,6 +151,8 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   // Sizes the views and the groups that hold them for a page of `page` pixels (the
   // page's layout calls it before it places the controls).
   void FitViews(QSize page);
+  // The test group `group` pixels large, and its views.
+  void FitTestViews(QSize group);
   // The plan view's raster after the view changed its size (not during a car test).
   void FollowViewSize();
   // Sizes and clears the raster and creates CurCar on it.

@@ -77,6 +77,10 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   // world point; `in` magnifies.  Nothing beyond the zoom buttons' limits.
   void ZoomAtPixel(QPoint pos, bool in);
 
+  // Columns of the element list: number, kind, start and end points, and an arc's
+  // centre X and Y, radius and sweep.
+  static constexpr int ListColumns = 8;
+
   // The edits' history (owned by the page).
   const QUndoStack& UndoStack() const { return Undo; }
 
@@ -100,6 +104,7 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void DiscardDocument() override;
   void CloseDocument() override;
 
+  // ---- controls and layout (uPathDesignLayout.cpp) ----
   void BuildControls();
   void BuildParamGroup();
   void BuildFileGroup();
