@@ -73,6 +73,8 @@ QLayoutItem* TFitLayout::itemAt(int index) const { return index == 0 ? Inner : n
 
 QLayoutItem* TFitLayout::takeAt(int index) {
   if (index != 0 || !Inner) return nullptr;
+  // The caller owns what it takes.
+  if (QLayout* l = Inner->layout(); l && l->parent() == this) l->setParent(nullptr);
   return std::exchange(Inner, nullptr);
 }
 
