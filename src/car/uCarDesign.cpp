@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFrame>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QMargins>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -20,9 +23,9 @@
 #include "widgets/uAccessibleNames.h"
 #include "widgets/uDialGauge.h"
 #include "widgets/uGroupBox.h"
-#include "widgets/uPlacement.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uViewLayout.h"
 
 namespace k2 {
 
@@ -46,8 +49,7 @@ struct TCarFieldColumns {
 
 namespace {
 
-constexpr int DrawSize = 300;   // pixels of imgCarDraw
-constexpr int DrawSpan = 1500;  // mm across imgCarDraw
+constexpr int DrawSpan = 1500;  // mm across imgCarDraw, whatever its size
 constexpr QRgb DrawBackground = 0xFFFFFFFF;
 constexpr TDocumentKind CarDocument = {
     "Car",
@@ -139,7 +141,6 @@ QString CarValueText(const TFieldSpec& f, double v) {
 
 TCarDesignPage::TCarDesignPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, CarDocument, *this) {
-  setFixedSize(944, 601);
   BuildControls();
   ClearCarPage();
   btnSaveCar->setEnabled(false);
@@ -149,20 +150,71 @@ TCarDesignPage::TCarDesignPage(IPageHost& host, QWidget* parent)
 
 TCarDesignPage::~TCarDesignPage() = default;
 
-// ---- controls -----------------------------------------------------------------
+// ---- controls and layout ------------------------------------------------------
+//
+// At its default size the page keeps the classic arrangement: the car's plan view 300
+// pixels square at the top left, the basic, motor and servo groups and the file
+// buttons beside it; the car test group and the sensor group below.  A larger page
+// shares the height it gains between the two rows (the plan view grows with the top
+// row, the test's views and the sensor list with the bottom one) and the width it
+// gains between the test group and the sensor group; a smaller one packs the
+// parameter rows closer and shrinks the views.
+
+namespace {
+
+constexpr QSize DefaultPageSize(944, 601);
+constexpr QSize MinimumPageSize(944, 510);
+constexpr QMargins PageMargins(4, 6, 6, 4);
+constexpr int RowGap = 4;          // between the top row and the bottom row
+constexpr int GroupGap = 6;        // between groups side by side
+constexpr int TopRowHeight = 312;  // at the default size
+constexpr int MotorSteerGap = 4;   // between the motor group and the servo group
+constexpr int SteerHeight = 104;   // the servo group
+constexpr int TestGroupWidth = 496;
+constexpr int SensorGroupWidth = 429;
+constexpr int BottomIndent = 3;  // the bottom row stands in from the plan view's border
+// The top row beside the plan view: basic, motor and servo, file groups and the gaps.
+constexpr int BasicWidth = 246, MotorWidth = 206, FileWidth = 158;
+constexpr int BesideDrawing = 3 * GroupGap + BasicWidth + MotorWidth + FileWidth;
+// The plan view's border stands 4 pixels below the top row's top and 2 above its bottom.
+constexpr int DrawInset = 4, DrawBelow = 2;
+constexpr int MinimumDrawSize = 200;
+// Inside the test group, at the default size: the sensor and CCD views' row, the
+// overview and dials' row, and the buttons' column.
+constexpr QMargins TestMargins(8, 22, 6, 11);
+constexpr int TestSensorsRow = 92, TestOverviewRow = 142, TestRowGap = 8;
+constexpr int TestButtonsWidth = 78;
+constexpr int MinimumTestRow = 60;
+
+// A row `step` pixels high at the default size, and less when the page is short: the
+// rows of a parameter group, the gaps between buttons.
+QSpacerItem* RowStrut(int step) {
+  return new QSpacerItem(0, step, QSizePolicy::Minimum, QSizePolicy::Preferred);
+}
+
+}  // namespace
 
 void TCarDesignPage::BuildControls() {
-  imgCarDraw = PlaceView(this, "imgCarDraw", 7, 13, DrawSize, DrawSize);
+  DrawBorder = new TViewBorder("imgCarDraw", this);
+  imgCarDraw = DrawBorder->View();
   imgCarDraw->SetImage(&DrawRaster);
   BuildParameterGroups();
 
-  grpCarFile = PlaceGroup(this, "grpCarFile", "", {780, 6, 158, 178});
-  btnNewCar = PlaceButton(grpCarFile, "btnNewCar", "新建", {24, 12, 110, 27});
-  btnOpenCar = PlaceButton(grpCarFile, "btnOpenCar", "打开", {24, 45, 110, 27});
-  btnSaveCar = PlaceButton(grpCarFile, "btnSaveCar", "保存", {24, 78, 110, 27});
-  btnSaveCarAs = PlaceButton(grpCarFile, "btnSaveCarAs", "另存为", {24, 111, 110, 27});
+  grpCarFile = NewGroup(this, "grpCarFile", "");
+  grpCarFile->setFixedSize(FileWidth, 178);
+  const QSize button(110, 27);
+  btnNewCar = NewButton(grpCarFile, "btnNewCar", "新建", button);
+  btnOpenCar = NewButton(grpCarFile, "btnOpenCar", "打开", button);
+  btnSaveCar = NewButton(grpCarFile, "btnSaveCar", "保存", button);
+  btnSaveCarAs = NewButton(grpCarFile, "btnSaveCarAs", "另存为", button);
   btnSaveCarAs->setAccessibleName(QStringLiteral("赛车另存为"));
-  btnCloseCar = PlaceButton(grpCarFile, "btnCloseCar", "关闭", {24, 144, 110, 27});
+  btnCloseCar = NewButton(grpCarFile, "btnCloseCar", "关闭", button);
+  auto* files = new QVBoxLayout(grpCarFile);
+  files->setSpacing(6);
+  for (QPushButton* b : {btnNewCar, btnOpenCar, btnSaveCar, btnSaveCarAs, btnCloseCar})
+    files->addWidget(b, 0, Qt::AlignHCenter);
+  files->addStretch(1);
+  SetGroupMargins(grpCarFile, files, {24, 12, 24, 7});
   connect(btnNewCar, &QPushButton::clicked, this, &TCarDesignPage::btnNewCarClick);
   connect(btnOpenCar, &QPushButton::clicked, this, &TCarDesignPage::btnOpenCarClick);
   connect(btnSaveCar, &QPushButton::clicked, this, &TCarDesignPage::btnSaveCarClick);
@@ -171,42 +223,64 @@ void TCarDesignPage::BuildControls() {
 
   BuildTestGroup();
   BuildSensorGroup();
+  BuildPageLayout();
 }
 
 void TCarDesignPage::BuildParameterGroups() {
-  grpCarBasic = PlaceGroup(this, "grpCarBasic", "基本参数", {316, 6, 246, 312});
+  grpCarBasic = NewGroup(this, "grpCarBasic", "基本参数");
+  grpCarBasic->setFixedWidth(BasicWidth);
   TNumEdit** basic[9] = {&nedtCarLength,     &nedtCarWidth,       &nedtCarTrack,
                          &nedtCarWheelBase,  &nedtCarFrontLength, &nedtCarWheelD,
                          &nedtCarWheelWidth, &nedtCarWeight,      &nedtRatio};
-  for (int i = 0; i < 9; ++i)
-    *basic[i] = AddField(grpCarBasic, BasicFields[i], i, {146, 60, 26, 31});
-  grpCarMotor = PlaceGroup(this, "grpCarMotor", "电机参数", {568, 6, 206, 204});
+  QGridLayout* rows = FieldGrid(grpCarBasic, {146, 60, 26, 31}, 9);
+  for (int i = 0; i < 9; ++i) *basic[i] = AddField(rows, BasicFields[i], i, {146, 60, 26, 31});
+  grpCarMotor = NewGroup(this, "grpCarMotor", "电机参数");
+  grpCarMotor->setFixedWidth(MotorWidth);
   TNumEdit** motor[6] = {&nedtMotorURated, &nedtMotorIRated, &nedtMotornRated,
                          &nedtMotorTRated, &nedtMotorRa,     &nedtMotorL};
-  for (int i = 0; i < 6; ++i)
-    *motor[i] = AddField(grpCarMotor, MotorFields[i], i, {78, 72, 26, 29});
-  grpCarSteer = PlaceGroup(this, "grpCarSteer", "舵机参数", {568, 214, 206, 104});
+  rows = FieldGrid(grpCarMotor, {78, 72, 26, 29}, 6);
+  for (int i = 0; i < 6; ++i) *motor[i] = AddField(rows, MotorFields[i], i, {78, 72, 26, 29});
+  grpCarSteer = NewGroup(this, "grpCarSteer", "舵机参数");
+  grpCarSteer->setFixedSize(MotorWidth, SteerHeight);
   TNumEdit** steer[2] = {&nedtMaxSteerAngle, &nedtSteerSpeed};
-  for (int i = 0; i < 2; ++i)
-    *steer[i] = AddField(grpCarSteer, SteerFields[i], i, {104, 52, 30, 34});
+  rows = FieldGrid(grpCarSteer, {104, 52, 30, 34}, 2);
+  for (int i = 0; i < 2; ++i) *steer[i] = AddField(rows, SteerFields[i], i, {104, 52, 30, 34});
 }
 
-TNumEdit* TCarDesignPage::AddField(TGroupBox* group, const TCarFieldSpec& f, int row,
+// The grid of a parameter group: label (right-aligned), edit, unit, and a strut that
+// keeps the rows `Step` apart; the first row's edit `Top` pixels below the group's top
+// edge; the rows packed at the top.
+QGridLayout* TCarDesignPage::FieldGrid(TGroupBox* group, const TCarFieldColumns& columns,
+                                       int rows) {
+  auto* grid = new QGridLayout(group);
+  grid->setVerticalSpacing(0);
+  grid->setHorizontalSpacing(2);
+  grid->setColumnMinimumWidth(0, columns.LabelWidth);
+  for (int row = 0; row < rows; ++row) grid->addItem(RowStrut(columns.Step), row, 3);
+  grid->setRowStretch(rows, 1);
+  grid->setColumnStretch(2, 1);
+  const int centred = (columns.Step - 21) / 2;  // an edit's offset in its row
+  SetGroupMargins(group, grid, {4, columns.Top - centred, 4, 4});
+  return grid;
+}
+
+TNumEdit* TCarDesignPage::AddField(QGridLayout* grid, const TCarFieldSpec& f, int row,
                                    const TCarFieldColumns& columns) {
-  const int y = columns.Top + columns.Step * row;
+  QWidget* group = grid->parentWidget();
   auto* label = new QLabel(QString::fromUtf8(f.Label), group);
-  label->setGeometry(4, y, columns.LabelWidth, 21);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setFixedHeight(21);
+  grid->addWidget(label, row, 0);
   const TFieldSpec& spec = Field(f.Field);
   auto* edit = new TNumEdit(group);
   edit->setObjectName(QString::fromLatin1(f.Name));
   ApplyFieldSpec(*edit, spec);
-  const int editX = 6 + columns.LabelWidth;
-  edit->setGeometry(editX, y, columns.EditWidth, 21);
+  edit->setFixedSize(columns.EditWidth, 21);
+  grid->addWidget(edit, row, 1);
   if (*spec.Unit) {
     auto* unit = new QLabel(QString::fromUtf8(spec.Unit), group);
-    unit->move(editX + columns.EditWidth + 4, y + 3);
-    unit->adjustSize();
+    unit->setIndent(2);
+    grid->addWidget(unit, row, 2);
   }
   if (f.Field == TFieldId::Ratio) {
     label->setToolTip(QString::fromUtf8(RatioHint));
@@ -220,16 +294,30 @@ TNumEdit* TCarDesignPage::AddField(TGroupBox* group, const TCarFieldSpec& f, int
 }
 
 void TCarDesignPage::BuildSensorGroup() {
-  grpCarSensor = PlaceGroup(this, "grpCarSensor", "传感器", {509, 322, 429, 275});
+  grpCarSensor = NewGroup(this, "grpCarSensor", "传感器");
+  grpCarSensor->setMinimumWidth(SensorGroupWidth);
   cbbSensorKind = new QComboBox(grpCarSensor);
   cbbSensorKind->setObjectName(QStringLiteral("cbbSensorKind"));
-  cbbSensorKind->setGeometry(8, 24, 88, 24);
-  btnAddSensor = PlaceButton(grpCarSensor, "btnAddSensor", "添加", {8, 58, 88, 27});
-  btnEditSensor = PlaceButton(grpCarSensor, "btnEditSensor", "修改", {8, 91, 88, 27});
-  btnDeleteSensor = PlaceButton(grpCarSensor, "btnDeleteSensor", "删除", {8, 124, 88, 27});
+  cbbSensorKind->setFixedSize(88, 24);
+  btnAddSensor = NewButton(grpCarSensor, "btnAddSensor", "添加", {88, 27});
+  btnEditSensor = NewButton(grpCarSensor, "btnEditSensor", "修改", {88, 27});
+  btnDeleteSensor = NewButton(grpCarSensor, "btnDeleteSensor", "删除", {88, 27});
   vstSensorList = new TSensorTreeList(grpCarSensor);
   vstSensorList->setObjectName(QStringLiteral("vstSensorList"));
-  vstSensorList->setGeometry(104, 22, 317, 245);
+  // The list takes the room the group has, whatever its own wish.
+  vstSensorList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  auto* buttons = new QVBoxLayout;
+  buttons->setSpacing(6);
+  buttons->addSpacing(2);
+  buttons->addWidget(cbbSensorKind);
+  buttons->addSpacing(4);
+  for (QPushButton* b : {btnAddSensor, btnEditSensor, btnDeleteSensor}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  auto* row = new QHBoxLayout(grpCarSensor);
+  row->setSpacing(8);
+  row->addLayout(buttons);
+  row->addWidget(vstSensorList, 1);
+  SetGroupMargins(grpCarSensor, row, {8, 22, 8, 8});
   connect(btnAddSensor, &QPushButton::clicked, this, &TCarDesignPage::btnAddSensorClick);
   connect(btnEditSensor, &QPushButton::clicked, this, &TCarDesignPage::btnEditSensorClick);
   connect(btnDeleteSensor, &QPushButton::clicked, this, &TCarDesignPage::btnDeleteSensorClick);
@@ -240,23 +328,127 @@ void TCarDesignPage::BuildSensorGroup() {
 }
 
 void TCarDesignPage::BuildTestGroup() {
-  grpCarTest = PlaceGroup(this, "grpCarTest", "赛车测试", {7, 322, 496, 275});
-  imgCarSensors = PlaceView(grpCarTest, "imgCarSensors", 11, 25, 376, 86);
-  imgCarCCD = PlaceView(grpCarTest, "imgCarCCD", 401, 25, 86, 86);
-  imgCarView = PlaceView(grpCarTest, "imgCarView", 11, 125, 136, 136);
-  const auto dial = [this](const char* name, const char* caption, double min, double max, int x) {
+  grpCarTest = NewGroup(this, "grpCarTest", "赛车测试");
+  SensorsBorder = new TViewBorder("imgCarSensors", grpCarTest);
+  imgCarSensors = SensorsBorder->View();
+  CcdBorder = new TViewBorder("imgCarCCD", grpCarTest);
+  imgCarCCD = CcdBorder->View();
+  TestViewBorder = new TViewBorder("imgCarView", grpCarTest);
+  imgCarView = TestViewBorder->View();
+  const auto dial = [this](const char* name, const char* caption, double min, double max) {
     auto* d = new TDialGauge(QString::fromUtf8(caption), min, max, grpCarTest);
     d->setObjectName(QString::fromLatin1(name));
-    d->setGeometry(x, 118, 120, 150);
+    d->setMinimumSize(90, 90);
+    d->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return d;
   };
-  dgCarTestSpeed = dial("dgCarTestSpeed", "车速 m/s", 0, 15, 156);
-  dgCarTestSteer = dial("dgCarTestSteer", "转向 °", -100, 100, 282);
+  dgCarTestSpeed = dial("dgCarTestSpeed", "车速 m/s", 0, 15);
+  dgCarTestSteer = dial("dgCarTestSteer", "转向 °", -100, 100);
   dgCarTestSteer->SetCounterClockwise(true);
-  btnEnterTest = PlaceButton(grpCarTest, "btnEnterTest", "进入测试", {410, 122, 78, 27});
-  btnExitTest = PlaceButton(grpCarTest, "btnExitTest", "离开测试", {410, 156, 78, 27});
-  btnStartTest = PlaceButton(grpCarTest, "btnStartTest", "开始", {410, 190, 78, 27});
-  btnPauseTest = PlaceButton(grpCarTest, "btnPauseTest", "暂停", {410, 224, 78, 27});
+  const QSize button(TestButtonsWidth, 27);
+  btnEnterTest = NewButton(grpCarTest, "btnEnterTest", "进入测试", button);
+  btnExitTest = NewButton(grpCarTest, "btnExitTest", "离开测试", button);
+  btnStartTest = NewButton(grpCarTest, "btnStartTest", "开始", button);
+  btnPauseTest = NewButton(grpCarTest, "btnPauseTest", "暂停", button);
+
+  auto* views = new QHBoxLayout;
+  views->setSpacing(0);
+  views->addWidget(SensorsBorder, 0, Qt::AlignTop);
+  views->addStretch(1);
+  views->addWidget(CcdBorder, 0, Qt::AlignTop);
+  // Buttons 34 pixels apart, closer in a short group.
+  auto* buttons = new QVBoxLayout;
+  buttons->setSpacing(0);
+  for (QPushButton* b : {btnEnterTest, btnExitTest, btnStartTest, btnPauseTest}) {
+    if (b != btnEnterTest) buttons->addItem(RowStrut(7));
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  auto* dials = new QHBoxLayout;
+  dials->setSpacing(6);
+  dials->addWidget(TestViewBorder, 0, Qt::AlignTop);
+  dials->addWidget(dgCarTestSpeed, 1);
+  dials->addWidget(dgCarTestSteer, 1);
+  dials->addSpacing(2);
+  dials->addLayout(buttons);
+  auto* column = new QVBoxLayout(grpCarTest);
+  column->setSpacing(TestRowGap);
+  column->addLayout(views);
+  column->addLayout(dials, 1);
+  SetGroupMargins(grpCarTest, column, TestMargins);
+}
+
+void TCarDesignPage::BuildPageLayout() {
+  auto* drawing = new QVBoxLayout;
+  drawing->setContentsMargins(0, DrawInset, 0, DrawBelow);
+  drawing->addWidget(DrawBorder);
+  drawing->addStretch(1);
+  auto* motorAndSteer = new QVBoxLayout;
+  motorAndSteer->setSpacing(MotorSteerGap);
+  motorAndSteer->addWidget(grpCarMotor);
+  motorAndSteer->addWidget(grpCarSteer);
+  motorAndSteer->addStretch(1);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(GroupGap);
+  top->addLayout(drawing);
+  top->addWidget(grpCarBasic, 0, Qt::AlignTop);
+  top->addLayout(motorAndSteer);
+  top->addWidget(grpCarFile, 0, Qt::AlignTop);
+  top->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(BottomIndent, 0, 0, 0);
+  bottom->setSpacing(GroupGap);
+  bottom->addWidget(grpCarTest);
+  bottom->addWidget(grpCarSensor, 1);
+  auto* page = new QVBoxLayout;
+  page->setContentsMargins(PageMargins);
+  page->setSpacing(RowGap);
+  page->addLayout(top);
+  page->addLayout(bottom, 1);
+  setLayout(new TFitLayout(page, MinimumPageSize, DefaultPageSize,
+                           [this](QSize size) { FitViews(size); }));
+  resize(DefaultPageSize);
+  FitViews(DefaultPageSize);
+  LayOutNow(this);
+}
+
+// The page's height beyond (or short of) the default goes half to the top row, half to
+// the bottom one.  The width goes half to the test group.
+void TCarDesignPage::FitViews(QSize page) {
+  const int border = 2 * TViewBorder::Inset;
+  const int width = page.width() - PageMargins.left() - PageMargins.right();
+  const int height = page.height() - PageMargins.top() - PageMargins.bottom();
+  const int gainedHeight = page.height() - DefaultPageSize.height();
+  const int gainedWidth = std::max(0, page.width() - DefaultPageSize.width());
+  const int drawing = std::max(
+      MinimumDrawSize,
+      std::min(TopRowHeight + gainedHeight / 2 - DrawInset - DrawBelow, width - BesideDrawing));
+  DrawBorder->SetViewSize({drawing - border, drawing - border});
+
+  // The groups beside the plan view keep their heights in a taller row and pack their
+  // rows closer in a shorter one; the servo group keeps its height.
+  const int groups = std::min(TopRowHeight, TopRowHeight + gainedHeight / 2);
+  grpCarBasic->setFixedHeight(groups);
+  grpCarMotor->setFixedHeight(groups - MotorSteerGap - SteerHeight);
+  const int topRow = std::max(drawing + DrawInset + DrawBelow, groups);
+  FitTestViews({TestGroupWidth + gainedWidth / 2, height - topRow - RowGap});
+  FollowViewSize();
+}
+
+// The test group's height beyond (or short of) the default goes a third to the sensor
+// and CCD views, two thirds to the overview and the dials.
+void TCarDesignPage::FitTestViews(QSize group) {
+  const int border = 2 * TViewBorder::Inset;
+  grpCarTest->setFixedWidth(group.width());
+  const int inside = group.height() - TestMargins.top() - TestMargins.bottom() - TestRowGap;
+  const int gained = inside - TestSensorsRow - TestOverviewRow;
+  const int sensorsRow = std::max(MinimumTestRow, TestSensorsRow + gained / 3);
+  const int overviewRow = std::max(MinimumTestRow, inside - sensorsRow);
+  CcdBorder->SetViewSize({sensorsRow - border, sensorsRow - border});
+  const int sensorsWidth =
+      group.width() - TestMargins.left() - TestMargins.right() - TestRowGap - sensorsRow;
+  SensorsBorder->SetViewSize({sensorsWidth - border, sensorsRow - border});
+  TestViewBorder->SetViewSize({overviewRow - border, overviewRow - border});
 }
 
 void TCarDesignPage::NameControls() {
@@ -370,11 +562,26 @@ void TCarDesignPage::EnableCarPage(bool on) {
 }
 
 void TCarDesignPage::RedrawCar() {
-  if (DrawRaster.size() != imgCarDraw->size())
+  if (DrawRaster.size() != imgCarDraw->size()) {
     DrawRaster = QImage(imgCarDraw->size(), QImage::Format_ARGB32);
+    // The same span across a larger or smaller view: the car is drawn larger or smaller.
+    if (S.CurCar) {
+      TTransformRect& t = *S.CurCar->DrawTransform;
+      t.ViewWidth = DrawRaster.width();
+      t.ViewHeight = DrawRaster.height();
+      t.Scale = static_cast<float>(static_cast<double>(DrawSpan) / DrawRaster.width());
+      t.UpdateVisibleRect();
+    }
+  }
   DrawRaster.fill(DrawBackground);
   if (S.CurCar) S.CurCar->Draw();
   imgCarDraw->Refresh();
+}
+
+void TCarDesignPage::FollowViewSize() {
+  // A car test draws into the raster at the size it started with, until it is left.
+  if (!S.CurCar || DrawRaster.isNull() || (CarTest && CarTest->TestEntered())) return;
+  if (DrawRaster.size() != imgCarDraw->size()) RedrawCar();
 }
 
 void TCarDesignPage::DiscardCar() {

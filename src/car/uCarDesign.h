@@ -7,9 +7,13 @@
 //
 // The page works on the shared state of its host (CurCar, the document flags,
 // CaptionBase, MaxSensorCount); the host outlives the page.  New, Open, Save and
-// Close go through the shared document flow.  The page owns the
-// 300 x 300 raster the current car draws into, so it outlives the car.  Controls carry
-// their names as objectName (btnNewCar, nedtCarLength, vstSensorList, grpCarTest...).
+// Close go through the shared document flow.  The page owns the raster the current car
+// draws into (300 x 300 at the page's default size, following the view's size), so it
+// outlives the car.  Controls carry their names as objectName (btnNewCar, nedtCarLength,
+// vstSensorList, grpCarTest...).
+//
+// The page is laid out by Qt layouts; it has a default size (944 x 601, the classic
+// arrangement) and a smallest one, and its views grow and shrink with it.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -19,6 +23,7 @@
 #include "ui/uPageHost.h"
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -33,6 +38,7 @@ class TGroupBox;
 class TNumEdit;
 class TRasterView;
 class TSensorTreeList;
+class TViewBorder;
 
 // The car test as the car page sees it.  It lives in the car test unit, which drives
 // the page's test group; the main window introduces the two.
@@ -41,6 +47,9 @@ class ICarTest {
   virtual ~ICarTest() = default;
   // Ends a test in progress from outside, without a question (the page is left).
   virtual void AbortCarTest() = 0;
+  // True from entering a test until leaving it: the test's engine draws into the page's
+  // plan view raster meanwhile.
+  virtual bool TestEntered() const = 0;
 };
 
 class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
@@ -63,7 +72,8 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   void ClearCarPage();
   // The basic, motor, servo, sensor and car test groups, and Close.
   void EnableCarPage(bool on);
-  // Clears the car drawing to opaque white and draws CurCar into it.
+  // Clears the car drawing to opaque white and draws CurCar into it, at the view's
+  // size (the car keeps its span of 1500 mm across the view).
   void RedrawCar();
   // Releases CurCar; Save disabled.
   void DiscardCar();
@@ -93,11 +103,13 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   void EnableCarEditing(bool on);
   // The raster shown by imgCarDraw; cars of this page draw into it.
   QImage* CarRaster() { return &DrawRaster; }
-  TRasterView* imgCarDraw = nullptr;  // 300 x 300
+  // The views follow the page's size; at its default size they are 300 x 300,
+  // 376 x 86, 86 x 86 and 136 x 136.
+  TRasterView* imgCarDraw = nullptr;
   TGroupBox* grpCarTest = nullptr;
-  TRasterView* imgCarSensors = nullptr;  // 376 x 86
-  TRasterView* imgCarCCD = nullptr;      // 86 x 86
-  TRasterView* imgCarView = nullptr;     // 136 x 136
+  TRasterView* imgCarSensors = nullptr;
+  TRasterView* imgCarCCD = nullptr;
+  TRasterView* imgCarView = nullptr;
   TDialGauge* dgCarTestSpeed = nullptr;  // "车速 m/s"
   TDialGauge* dgCarTestSteer = nullptr;  // "转向 °", counter-clockwise
   QPushButton* btnEnterTest = nullptr;
@@ -137,9 +149,18 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   void NameControls();
   // Delete in the sensor list deletes the sensor of its focused row.
   void BuildKeys();
-  // One labelled parameter edit in row `row` of a group, wired to CarParamChanged.
-  TNumEdit* AddField(TGroupBox* group, const TCarFieldSpec& field, int row,
+  void BuildPageLayout();
+  QGridLayout* FieldGrid(TGroupBox* group, const TCarFieldColumns& columns, int rows);
+  // One labelled parameter edit in row `row` of a group's grid, wired to CarParamChanged.
+  TNumEdit* AddField(QGridLayout* grid, const TCarFieldSpec& field, int row,
                      const TCarFieldColumns& columns);
+  // Sizes the views and the groups that hold them for a page of `page` pixels (the
+  // page's layout calls it before it places the controls).
+  void FitViews(QSize page);
+  // The test group `group` pixels large, and its views.
+  void FitTestViews(QSize group);
+  // The plan view's raster after the view changed its size (not during a car test).
+  void FollowViewSize();
   // Sizes and clears the raster and creates CurCar on it.
   void CreateCar();
   void CarParamChanged(bool redraws);
@@ -159,6 +180,10 @@ class TCarDesignPage : public QWidget, public IPage, private IDocumentPage {
   TDocumentFlow Flow;
   ICarTest* CarTest = nullptr;
   QImage DrawRaster;  // shown by imgCarDraw, drawn into by CurCar
+  TViewBorder* DrawBorder = nullptr;
+  TViewBorder* SensorsBorder = nullptr;
+  TViewBorder* CcdBorder = nullptr;
+  TViewBorder* TestViewBorder = nullptr;
 
   // The seventeen parameter edits with their fields, in the order of the groups.
   struct TFieldEdit {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <exception>
+#include <utility>
 
 #include "base/uSettings.h"
 #include "car/uCar.h"
@@ -59,6 +60,7 @@ TCarTest::~TCarTest() { Page.SetCarTest(nullptr); }
 void TCarTest::EnableCarEditing(bool on) { Page.EnableCarEditing(on); }
 
 void TCarTest::EnterTestControls() {
+  Entered = true;
   Page.btnEnterTest->setEnabled(false);
   Page.btnExitTest->setEnabled(true);
   Page.btnStartTest->setEnabled(true);
@@ -67,6 +69,7 @@ void TCarTest::EnterTestControls() {
 }
 
 void TCarTest::LeaveTestControls() {
+  Entered = false;
   Page.ResetTestControls();
   EnableCarEditing(true);
 }
@@ -102,6 +105,8 @@ void TCarTest::AbortCarTest() {
   for (TDialGauge* d : {Page.dgCarTestSpeed, Page.dgCarTestSteer}) d->SetValue(0);
 }
 
+bool TCarTest::TestEntered() const { return Entered; }
+
 void TCarTest::UndoEntry() {
   if (S.CurSimu) ClearTestViews();
   LeaveTestControls();
@@ -120,6 +125,14 @@ void TCarTest::btnEnterTestClick() {
     return;
   }
   try {
+    // The test draws at the sizes its views have now (the page's size may have changed
+    // since the last test); the plan view's raster already follows its view.
+    for (auto [raster, view] :
+         {std::pair{&ViewRaster, Page.imgCarView}, std::pair{&SensorRaster, Page.imgCarSensors},
+          std::pair{&CcdRaster, Page.imgCarCCD}}) {
+      *raster = QImage(view->size(), QImage::Format_ARGB32);
+      raster->fill(0);
+    }
     S.CurSimu = TSimu::CreateForTest(Page.CarRaster(), S.CurCar.get(), &ViewRaster, &SensorRaster,
                                      &CcdRaster);
     // A track without elements gives the car nothing to follow: as damaged as one

@@ -32,6 +32,7 @@ class TCarTest : public QObject, public ICarTest {
   void EnterTestControls();
   void LeaveTestControls();
   void AbortCarTest() override;
+  bool TestEntered() const override;
   void BeginCarViews();
   void EndCarViews();
 
@@ -55,7 +56,9 @@ class TCarTest : public QObject, public ICarTest {
   TSharedState& S;
   TCarDesignPage& Page;
   TArrowKeys& Keys;
-  QImage ViewRaster, SensorRaster, CcdRaster;  // of imgCarView, imgCarSensors, imgCarCCD
+  // Of imgCarView, imgCarSensors, imgCarCCD: made at the views' sizes on entering a test.
+  QImage ViewRaster, SensorRaster, CcdRaster;
+  bool Entered = false;  // between EnterTestControls and LeaveTestControls
 };
 
 }  // namespace k2

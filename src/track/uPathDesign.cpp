@@ -1,7 +1,5 @@
 #include "track/uPathDesign.h"
 
-#include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -21,9 +19,7 @@
 #include "geometry/uConstants.h"
 #include "track/uPath.h"
 #include "track/uPathParam.h"
-#include "widgets/uAccessibleNames.h"
 #include "widgets/uGroupBox.h"
-#include "widgets/uPlacement.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
 
@@ -31,8 +27,6 @@ namespace k2 {
 
 namespace {
 
-constexpr int DesignSize = 558;     // pixels of imgPathDraw
-constexpr int OverviewSize = 140;   // pixels of imgPathView
 constexpr int DesignSpan = 3000;    // mm across the design view at zoom 1
 constexpr int OverviewSpan = 6000;  // mm across a new overview
 constexpr TDocumentKind TrackDocument = {
@@ -50,13 +44,6 @@ constexpr TDocumentKind TrackDocument = {
 QString PointText(TPointF p) {
   return QStringLiteral("(%1, %2)").arg(RoundHalfEven(p.X)).arg(RoundHalfEven(p.Y));
 }
-
-// The list's columns: the element's number, kind and end points, then, for an arc, its
-// centre, radius and sweep (empty for a line).
-constexpr int ListColumns = 8;
-const char* const ListHeaders[ListColumns] = {"NO.",    "类型",   "起始点", "终止点",
-                                              "圆心 X", "圆心 Y", "半径",   "扫过角度"};
-constexpr int ListWidths[ListColumns] = {49, 50, 125, 125, 56, 56, 50, 64};
 
 // Zoom limits of the design view: the zoom buttons stop at these factors.
 constexpr float ZoomInLimit = 0.5f;   // "放大" is off at or below it
@@ -119,7 +106,6 @@ bool IsEditKey(const QEvent* event) {
 
 TPathDesignPage::TPathDesignPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, TrackDocument, *this) {
-  setFixedSize(944, 601);
   BuildControls();
   BuildEditKeys();
   EnableTrackControls(false);
@@ -133,137 +119,7 @@ TPathDesignPage::~TPathDesignPage() {
   Undo.blockSignals(true);
 }
 
-// ---- controls -----------------------------------------------------------------
-
-void TPathDesignPage::BuildControls() {
-  imgPathDraw = PlaceView(this, "imgPathDraw", 7, 13, DesignSize, DesignSize);
-  imgPathDraw->SetImage(&DrawRaster);
-  imgPathView = PlaceView(this, "imgPathView", 571, 13, OverviewSize, OverviewSize);
-  imgPathView->SetImage(&ViewRaster);
-  connect(imgPathDraw, &TRasterView::MouseDown, this, &TPathDesignPage::imgPathDrawMouseDown);
-  connect(imgPathDraw, &TRasterView::MouseMove, this, &TPathDesignPage::imgPathDrawMouseMove);
-  connect(imgPathDraw, &TRasterView::MouseUp, this, &TPathDesignPage::imgPathDrawMouseUp);
-  connect(imgPathDraw, &TRasterView::MouseLeave, this, &TPathDesignPage::imgPathDrawMouseLeave);
-  connect(imgPathView, &TRasterView::MouseDown, this, &TPathDesignPage::imgPathViewMouseDown);
-
-  grpPathParam = PlaceGroup(this, "grpPathParam", "赛道参数", {717, 12, 115, 144});
-  stxtPathParam = new QLabel(grpPathParam);
-  stxtPathParam->setObjectName(QStringLiteral("stxtPathParam"));
-  stxtPathParam->setGeometry(8, 22, 103, 72);
-  stxtPathParam->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  btnPathParam = PlaceButton(grpPathParam, "btnPathParam", "修改", {20, 106, 75, 27});
-
-  // The column right of the parameters: files, zoom and the last two edits, buttons
-  // 31 pixels apart, ending level with the arc group.
-  grpPathFileProcess = PlaceGroup(this, "grpPathFileProcess", "", {838, 12, 90, 169});
-  btnNewPath = PlaceButton(grpPathFileProcess, "btnNewPath", "新建", {8, 10, 74, 27});
-  btnOpenPath = PlaceButton(grpPathFileProcess, "btnOpenPath", "打开", {8, 41, 74, 27});
-  btnSavePath = PlaceButton(grpPathFileProcess, "btnSavePath", "保存", {8, 72, 74, 27});
-  btnSavePathAs = PlaceButton(grpPathFileProcess, "btnSavePathAs", "另存为", {8, 103, 74, 27});
-  btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
-  btnClosePath = PlaceButton(grpPathFileProcess, "btnClosePath", "关闭", {8, 134, 74, 27});
-
-  grpPathDesignLine = PlaceGroup(this, "grpPathDesignLine", "直线", {572, 163, 260, 81});
-  PlaceLabel(grpPathDesignLine, "终点坐标：", 10, 22);
-  PlaceLabel(grpPathDesignLine, "X:", 8, 50);
-  nedtLineX = PlaceIntEdit(grpPathDesignLine, "nedtLineX", 22, 47, 52);
-  PlaceLabel(grpPathDesignLine, "mm", 77, 50);
-  PlaceLabel(grpPathDesignLine, "Y:", 106, 50);
-  nedtLineY = PlaceIntEdit(grpPathDesignLine, "nedtLineY", 120, 47, 52);
-  PlaceLabel(grpPathDesignLine, "mm", 175, 50);
-  btnLine = PlaceButton(grpPathDesignLine, "btnLine", "直线", {206, 44, 48, 27});
-
-  grpPathZoom = PlaceGroup(this, "grpPathZoom", "", {838, 186, 90, 107});
-  btnZoomOut = PlaceButton(grpPathZoom, "btnZoomOut", "放大", {8, 10, 74, 27});
-  btnZoomDefault = PlaceButton(grpPathZoom, "btnZoomDefault", "默认", {8, 41, 74, 27});
-  btnZoomIn = PlaceButton(grpPathZoom, "btnZoomIn", "缩小", {8, 72, 74, 27});
-
-  grpPathDesignArc = PlaceGroup(this, "grpPathDesignArc", "弧", {571, 253, 260, 121});
-  PlaceLabel(grpPathDesignArc, "圆心坐标：", 10, 22);
-  PlaceLabel(grpPathDesignArc, "X:", 8, 50);
-  nedtArcX = PlaceIntEdit(grpPathDesignArc, "nedtArcX", 22, 47, 52);
-  PlaceLabel(grpPathDesignArc, "mm", 77, 50);
-  PlaceLabel(grpPathDesignArc, "Y:", 106, 50);
-  nedtArcY = PlaceIntEdit(grpPathDesignArc, "nedtArcY", 120, 47, 52);
-  PlaceLabel(grpPathDesignArc, "mm", 175, 50);
-  PlaceLabel(grpPathDesignArc, "Alpha:", 8, 86);
-  nedtSweepAngle = PlaceIntEdit(grpPathDesignArc, "nedtSweepAngle", 50, 83, 52);
-  nedtSweepAngle->SetLimits(-360, 360, true);
-  PlaceLabel(grpPathDesignArc, "°", 105, 86);
-  btnArc = PlaceButton(grpPathDesignArc, "btnArc", "弧", {206, 80, 48, 27});
-  // The labels "X:" and "Y:" do not say which point: the fields' own names do.
-  SetAccessibleNames({{nedtLineX, "终点 X"},
-                      {nedtLineY, "终点 Y"},
-                      {nedtArcX, "圆心 X"},
-                      {nedtArcY, "圆心 Y"},
-                      {nedtSweepAngle, "扫过角度"}});
-
-  grpPathDesignOther = PlaceGroup(this, "grpPathDesignOther", "", {838, 298, 90, 76});
-  btnPathClose = PlaceButton(grpPathDesignOther, "btnPathClose", "封闭赛道", {8, 10, 74, 27});
-  btnPathDelete = PlaceButton(grpPathDesignOther, "btnPathDelete", "删除", {8, 41, 74, 27});
-
-  grpPathList = PlaceGroup(this, "grpPathList", "赛道数据：", {575, 380, 353, 190});
-  grpPathList->SetBanner(true);
-  lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);
-  lvPathDataList->setObjectName(QStringLiteral("lvPathDataList"));
-  lvPathDataList->setAccessibleName(QStringLiteral("赛道数据"));
-  lvPathDataList->setGeometry(1, 20, 351, 169);
-  QStringList headers;
-  for (const char* h : ListHeaders) headers << QString::fromUtf8(h);
-  lvPathDataList->setHorizontalHeaderLabels(headers);
-  for (int i = 0; i < ListColumns; ++i) lvPathDataList->setColumnWidth(i, ListWidths[i]);
-  // The arc's columns lie beyond the end points: the list scrolls to them, and an arc's
-  // row says the same in its tooltip.
-  lvPathDataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  lvPathDataList->horizontalHeader()->setStretchLastSection(true);
-  lvPathDataList->verticalHeader()->hide();
-
-  lvPathDataList->verticalHeader()->setDefaultSectionSize(18);
-  lvPathDataList->horizontalHeader()->setSectionsClickable(false);
-  lvPathDataList->horizontalHeader()->setHighlightSections(false);
-  lvPathDataList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lvPathDataList->setShowGrid(true);
-  lvPathDataList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvPathDataList->setSelectionMode(QAbstractItemView::SingleSelection);
-  lvPathDataList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvPathDataList->setWordWrap(false);
-  connect(lvPathDataList, &QTableWidget::itemSelectionChanged, this,
-          &TPathDesignPage::lvPathDataListSelectionChanged);
-
-  // Below the list, where there is room.
-  btnUndoPath = PlaceButton(this, "btnUndoPath", "撤销", {575, 574, 74, 25});
-  btnUndoPath->setAccessibleName(QStringLiteral("撤销赛道编辑"));
-  btnRedoPath = PlaceButton(this, "btnRedoPath", "重做", {653, 574, 74, 25});
-  btnRedoPath->setAccessibleName(QStringLiteral("重做赛道编辑"));
-  btnFitPath = PlaceButton(this, "btnFitPath", "适合窗口", {854, 574, 74, 25});
-  btnFitPath->setAccessibleName(QStringLiteral("适合窗口：显示整条赛道"));
-  btnFitPath->setToolTip(QStringLiteral("在设计视图中居中显示整条赛道"));
-  connect(btnUndoPath, &QPushButton::clicked, this, &TPathDesignPage::btnUndoPathClick);
-  connect(btnRedoPath, &QPushButton::clicked, this, &TPathDesignPage::btnRedoPathClick);
-  connect(btnFitPath, &QPushButton::clicked, this, &TPathDesignPage::btnFitPathClick);
-  connect(&Undo, &QUndoStack::cleanChanged, this, &TPathDesignPage::UndoCleanChanged);
-  connect(&Undo, &QUndoStack::indexChanged, this, &TPathDesignPage::ShowUndoButtons);
-  connect(&Undo, &QUndoStack::cleanChanged, this, &TPathDesignPage::ShowUndoButtons);
-
-  // Enter in the line and arc fields presses their group's button; the wheel zooms.
-  for (TNumEdit* e : {nedtLineX, nedtLineY, nedtArcX, nedtArcY, nedtSweepAngle})
-    e->installEventFilter(this);
-  imgPathDraw->installEventFilter(this);
-
-  connect(btnNewPath, &QPushButton::clicked, this, &TPathDesignPage::btnNewPathClick);
-  connect(btnOpenPath, &QPushButton::clicked, this, &TPathDesignPage::btnOpenPathClick);
-  connect(btnSavePath, &QPushButton::clicked, this, &TPathDesignPage::btnSavePathClick);
-  connect(btnSavePathAs, &QPushButton::clicked, this, &TPathDesignPage::btnSavePathAsClick);
-  connect(btnClosePath, &QPushButton::clicked, this, &TPathDesignPage::btnClosePathClick);
-  connect(btnLine, &QPushButton::clicked, this, &TPathDesignPage::btnLineClick);
-  connect(btnArc, &QPushButton::clicked, this, &TPathDesignPage::btnArcClick);
-  connect(btnPathClose, &QPushButton::clicked, this, &TPathDesignPage::btnPathCloseClick);
-  connect(btnPathDelete, &QPushButton::clicked, this, &TPathDesignPage::btnPathDeleteClick);
-  connect(btnPathParam, &QPushButton::clicked, this, &TPathDesignPage::btnPathParamClick);
-  connect(btnZoomIn, &QPushButton::clicked, this, &TPathDesignPage::btnZoomInClick);
-  connect(btnZoomOut, &QPushButton::clicked, this, &TPathDesignPage::btnZoomOutClick);
-  connect(btnZoomDefault, &QPushButton::clicked, this, &TPathDesignPage::btnZoomDefaultClick);
-}
+// ---- keys and wheel ------------------------------------------------------------
 
 void TPathDesignPage::BuildEditKeys() {
   // While the page is shown.
@@ -339,6 +195,42 @@ void TPathDesignPage::CreateTrack() {
   // so that what the options dialog wrote counts from the next track on.
   S.CurTrack = std::make_unique<TPath>(&DrawRaster, DesignSpan, &ViewRaster, OverviewSpan,
                                        ReadModelDefaults(MainSettingsPath()));
+}
+
+namespace {
+
+// The transform `t` for a view now `size` pixels, showing `span` mm across its width at
+// zoom 1 and the same world point at its centre.
+void FollowView(TTransformRect& t, QSize size, double span) {
+  t.ViewWidth = size.width();
+  t.ViewHeight = size.height();
+  t.Scale = static_cast<float>(span / size.width());
+  t.UpdateVisibleRect();
+}
+
+}  // namespace
+
+void TPathDesignPage::FollowViewSizes() {
+  if (!S.CurTrack) return;
+  TPath& t = *S.CurTrack;
+  const QSize design = imgPathDraw->size();
+  const QSize overview = imgPathView->size();
+  if (DrawRaster.size() == design && ViewRaster.size() == overview) return;
+  TViewBatch batch({imgPathDraw, imgPathView});
+  if (DrawRaster.size() != design) {
+    DrawRaster = QImage(design, QImage::Format_ARGB32);
+    FollowView(*t.DrawTransform, design, DesignSpan);
+  }
+  if (ViewRaster.size() != overview) {
+    const TTransformRect& v = *t.ViewTransform;
+    const double span = static_cast<double>(v.Scale) * v.ViewWidth;
+    ViewRaster = QImage(overview, QImage::Format_ARGB32);
+    FollowView(*t.ViewTransform, overview, span);
+    t.FitOverview();
+  }
+  if (!RectInside(t.DrawTransform->VisibleRect, t.ViewTransform->VisibleRect)) t.ClampDrawView();
+  t.DrawOverview(true);
+  t.DrawDesignView(true);
 }
 
 void TPathDesignPage::AddListRow(const TPathElement& e) {

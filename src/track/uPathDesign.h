@@ -8,6 +8,10 @@
 // New, Open, Save and Close go through the shared document flow.
 // Controls carry their names as objectName (btnNewPath, nedtLineX, lvPathDataList...).
 //
+// The page is laid out by Qt layouts; it has a default size (944 x 601, the classic
+// arrangement) and a smallest one.  Its two views follow its size, and the design view
+// keeps its world span: a larger view shows the same area larger.
+//
 // Every edit of the track (an element added, elements deleted, the track closed, the
 // parameters changed) is one command on the page's undo stack, holding the track's
 // body (parameters, bounds, elements) before and after it.  The document flags follow
@@ -23,6 +27,7 @@
 #include "ui/uDocumentFlow.h"
 #include "ui/uPageHost.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -33,6 +38,7 @@ class TPathElement;
 class TRasterView;
 class TNumEdit;
 class TGroupBox;
+class TViewBorder;
 
 class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   Q_OBJECT
@@ -71,6 +77,10 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   // world point; `in` magnifies.  Nothing beyond the zoom buttons' limits.
   void ZoomAtPixel(QPoint pos, bool in);
 
+  // Columns of the element list: number, kind, start and end points, and an arc's
+  // centre X and Y, radius and sweep.
+  static constexpr int ListColumns = 8;
+
   // The edits' history (owned by the page).
   const QUndoStack& UndoStack() const { return Undo; }
 
@@ -96,7 +106,24 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   void DiscardDocument() override;
   void CloseDocument() override;
 
+  // ---- controls and layout (uPathDesignLayout.cpp) ----
   void BuildControls();
+  void BuildParamGroup();
+  void BuildFileGroup();
+  void BuildZoomGroup();
+  void BuildOtherGroup();
+  void BuildLineGroup();
+  void BuildArcGroup();
+  void BuildListGroup();
+  QHBoxLayout* PointRow(TGroupBox* group, TNumEdit* x, TNumEdit* y);
+  void BuildPageLayout();
+  // Sizes the two views for a page of `page` pixels (the page's layout calls it before
+  // it places the controls).
+  void FitViews(QSize page);
+  // The rasters and the track's transforms after a view changed its size: the design
+  // view keeps its world span at every zoom step (a larger view shows the same area
+  // larger), the overview its span before it is fitted to the track again.
+  void FollowViewSizes();
   void BuildEditKeys();
   void EnableTrackControls(bool on);
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,8 +170,10 @@ class TPathDesignPage : public QWidget, public IPage, private IDocumentPage {
   QUndoStack Undo;
   int WheelRest = 0;  // wheel turn not yet used for a zoom step, eighths of a degree
 
-  TRasterView* imgPathDraw = nullptr;
-  TRasterView* imgPathView = nullptr;
+  TViewBorder* DesignBorder = nullptr;
+  TViewBorder* OverviewBorder = nullptr;
+  TRasterView* imgPathDraw = nullptr;  // 558 x 558 at the page's default size
+  TRasterView* imgPathView = nullptr;  // 140 x 140 at the page's default size
   TGroupBox* grpPathParam = nullptr;
   QLabel* stxtPathParam = nullptr;
   QPushButton* btnPathParam = nullptr;

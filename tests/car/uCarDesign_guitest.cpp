@@ -23,12 +23,14 @@
 #include "car/uLightSensorParams.h"
 #include "car/uSensorDesign.h"
 #include "common/PageDriver.h"
+#include "common/PageLayoutCheck.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "simulation/uRunView.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uViewLayout.h"
 
 namespace k2 {
 namespace {
@@ -98,9 +100,9 @@ class CarPageTest : public ::testing::Test, protected test::TPageDriver {
     for (int i = 0; i < Root(0)->childCount(); ++i) ids << Row(0, i).join(QLatin1Char('|'));
     return ids;
   }
-  // The car as RedrawCar draws it: white, then the car.
+  // The car as RedrawCar draws it: white, then the car, at the view's size.
   QImage FreshDrawing() const {
-    QImage img = MakeViewRaster(CarTestMainSize);
+    QImage img(W<TRasterView>("imgCarDraw")->size(), QImage::Format_ARGB32);
     img.fill(0xFFFFFFFF);
     QImage* shown = Car().DrawImage;
     Car().DrawImage = &img;
@@ -120,6 +122,11 @@ class CarPageTest : public ::testing::Test, protected test::TPageDriver {
     }
   }
   void ClickRow(int kind, int i) { ClickItem(Root(kind)->child(i)); }
+  // Lays the page out at `size`, as the main window does when it is resized.
+  void ResizePage(QSize size) {
+    Page->resize(size);
+    LayOutNow(Page);
+  }
 
   // Presses `button`, which must open dialog D, and runs `work` on the dialog.
   template <class D>
@@ -992,6 +999,90 @@ TEST_F(CarPageTest, SavedCarOpensAgainAsItWasLeft) {
   EXPECT_EQ(Drawing(), drawing);
   EXPECT_EQ(Car().Motor->URated, 8.4f);
   EXPECT_EQ(Title(), QStringLiteral("Kurvino2 racer.kcf"));
+}
+
+// ---- layout -------------------------------------------------------------------------
+
+// At its default size the page keeps its classic places: the views exactly, the groups
+// and buttons within a few pixels.
+TEST_F(CarPageTest, DefaultSizeKeepsTheClassicPlaces) {
+  const struct {
+    const char* Name;
+    QRect Place;
+    int Slack;
+  } places[] = {
+      {"imgCarDraw", {7, 13, 300, 300}, 0},       {"imgCarSensors", {18, 347, 376, 86}, 0},
+      {"imgCarCCD", {408, 347, 86, 86}, 0},       {"imgCarView", {18, 447, 136, 136}, 0},
+      {"grpCarBasic", {316, 6, 246, 312}, 2},     {"grpCarMotor", {568, 6, 206, 204}, 2},
+      {"grpCarSteer", {568, 214, 206, 104}, 2},   {"grpCarFile", {780, 6, 158, 178}, 2},
+      {"grpCarTest", {7, 322, 496, 275}, 2},      {"grpCarSensor", {509, 322, 429, 275}, 2},
+      {"btnNewCar", {804, 18, 110, 27}, 2},       {"btnCloseCar", {804, 150, 110, 27}, 2},
+      {"btnEnterTest", {417, 444, 78, 27}, 4},    {"btnPauseTest", {417, 546, 78, 27}, 4},
+      {"vstSensorList", {613, 344, 317, 245}, 4}, {"nedtCarLength", {468, 32, 60, 21}, 2},
+      {"nedtRatio", {468, 280, 60, 21}, 2},
+  };
+  EXPECT_EQ(Page->size(), QSize(944, 601));
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.Name);
+    auto* w = W<QWidget>(p.Name);
+    const QRect r(w->mapTo(Page, QPoint(0, 0)), w->size());
+    EXPECT_LE(std::abs(r.x() - p.Place.x()), p.Slack);
+    EXPECT_LE(std::abs(r.y() - p.Place.y()), p.Slack);
+    EXPECT_LE(std::abs(r.width() - p.Place.width()), p.Slack);
+    EXPECT_LE(std::abs(r.height() - p.Place.height()), p.Slack);
+  }
+}
+
+// A page of its own shown as a window of each size, working on the main window's state:
+// every control is inside the page and its group and apart from the others, at the
+// smallest size, at 1000 x 520 (what a screen of 1024 x 700 leaves a page below the
+// window's menu, toolbar and status bar), the default one and a large one.  The views
+// take the space gained.
+TEST_F(CarPageTest, ControlsStandApartAndTheViewsTakeTheSpace) {
+  const char* const views[] = {"imgCarDraw", "imgCarSensors", "imgCarCCD", "imgCarView"};
+  const QSize smallest = TCarDesignPage(*Main).minimumSizeHint();
+  EXPECT_LE(smallest.width(), 1000);
+  EXPECT_LE(smallest.height(), 520);
+  std::vector<QSize> shown[4];
+  for (QSize size : {smallest, QSize(1000, 520), QSize(944, 601), QSize(1900, 950)}) {
+    SCOPED_TRACE(size.width());
+    TCarDesignPage page(*Main);
+    test::ShowAt(&page, size);
+    ASSERT_EQ(page.size(), size);
+    test::ExpectLayoutSettled(&page);
+    test::ExpectControlsApart(&page);
+    for (int i = 0; i < 4; ++i) shown[i].push_back(page.findChild<TRasterView*>(views[i])->size());
+  }
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(views[i]);
+    const QSize least = shown[i][0], standard = shown[i][2], large = shown[i][3];
+    if (i != 1) {
+      EXPECT_EQ(least.width(), least.height());
+      EXPECT_EQ(large.width(), large.height());
+    }
+    EXPECT_GE(least.height(), 60);
+    EXPECT_GT(large.width(), standard.width() * 3 / 2);
+    EXPECT_GT(large.height(), standard.height() * 3 / 2);
+  }
+}
+
+// The plan view shows the car at the view's size with the same 1500 mm across it, and
+// goes on doing so after edits.
+TEST_F(CarPageTest, ThePlanViewFollowsThePageSize) {
+  Click("btnNewCar");
+  for (QSize size : {QSize(1900, 950), QSize(1000, 520), QSize(944, 601)}) {
+    SCOPED_TRACE(size.width());
+    ResizePage(size);
+    const QSize view = W<TRasterView>("imgCarDraw")->size();
+    EXPECT_EQ(Drawing().size(), view);
+    const TTransformRect& t = *Car().DrawTransform;
+    EXPECT_EQ(t.ViewWidth, view.width());
+    EXPECT_NEAR(t.VisibleRect.Right - t.VisibleRect.Left, 1500, 0.05);
+    EXPECT_EQ(Drawing(), FreshDrawing());
+    TypeAndLeave(Edit("nedtCarLength"), QString::number(300 + size.height() / 10));
+    EXPECT_EQ(Drawing(), FreshDrawing());
+  }
+  EXPECT_EQ(Drawing().size(), QSize(300, 300));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uViewLayout.h"
 
 namespace k2 {
 namespace {
@@ -89,6 +90,11 @@ class CarTestTest : public ::testing::Test, protected test::TPageDriver {
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Main->tmrRunTimer();
+  }
+  // Lays the page out at `size`, as the main window does when it is resized.
+  void ResizePage(QSize size) {
+    Main->CarPage->resize(size);
+    LayOutNow(Main->CarPage);
   }
 
   TSharedState& State() const { return Main->State(); }
@@ -589,6 +595,52 @@ INSTANTIATE_TEST_SUITE_P(
                       TLeaveCase{"CloseDeclined", true, true, Btn::Cancel, false},
                       TLeaveCase{"CloseWithoutSaving", true, true, Btn::No, true}),
     test::TCaseName());
+
+// ---- page size ----------------------------------------------------------------------
+
+// The test draws at the sizes its views have when it is entered and keeps them while
+// the page is resized (its engine was made for them; the views show the pictures scaled
+// into them); once it is left, the plan view follows the page again, and the next test
+// draws at the new sizes.
+TEST_F(CarTestTest, ViewsKeepTheirSizesFromEntryUntilLeft) {
+  const char* const views[] = {"imgCarDraw", "imgCarView", "imgCarSensors", "imgCarCCD"};
+  const QSize standard[] = {{300, 300}, {136, 136}, {376, 86}, {86, 86}};
+  const auto viewSize = [&](int i) { return W<TRasterView>(views[i])->size(); };
+  ResizePage({1900, 950});
+  Drive();
+  QSize entered[4];
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(views[i]);
+    entered[i] = viewSize(i);
+    EXPECT_EQ(View(views[i]).size(), entered[i]);
+    EXPECT_GT(entered[i].width(), standard[i].width());
+    EXPECT_GT(entered[i].height(), standard[i].height());
+  }
+  EXPECT_EQ(Sim().Track().DrawTransform->ViewWidth, entered[0].width());
+  Ticks(20);
+
+  ResizePage({944, 601});
+  Ticks(20);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(views[i]);
+    EXPECT_EQ(viewSize(i), standard[i]);
+    EXPECT_EQ(View(views[i]).size(), entered[i]);
+  }
+  // The car, at the middle of the large picture, is at the middle of the smaller view.
+  const QImage picture = View("imgCarDraw");
+  const QRgb drawn = picture.pixel(picture.width() / 2, picture.height() / 2);
+  const QRgb shown = W<TRasterView>("imgCarDraw")->grab().toImage().pixel(150, 150);
+  EXPECT_NEAR(qRed(shown), qRed(drawn), 40);
+  EXPECT_NEAR(qGreen(shown), qGreen(drawn), 40);
+  EXPECT_NEAR(qBlue(shown), qBlue(drawn), 40);
+
+  Click("btnPauseTest");
+  Click("btnExitTest");
+  EXPECT_EQ(View("imgCarDraw").size(), standard[0]);
+  EXPECT_EQ(Car().DrawTransform->ViewWidth, standard[0].width());
+  Enter();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(View(views[i]).size(), standard[i]) << views[i];
+}
 
 }  // namespace
 }  // namespace k2

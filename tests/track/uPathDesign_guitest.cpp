@@ -19,6 +19,7 @@
 #include "base/uStream.h"
 #include "cli/CliTestSupport.h"
 #include "common/PageDriver.h"
+#include "common/PageLayoutCheck.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "geometry/uConstants.h"
@@ -28,6 +29,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uViewLayout.h"
 
 // Exported by QtGui and declared by Qt Test's keyboard header: the shortcut stage of a
 // key press, as the platform runs it before the key reaches a widget.  This test
@@ -117,6 +119,11 @@ class PathPageTest : public ::testing::Test, protected test::TPageDriver {
     QApplication::sendEvent(v, &e);
   }
   bool Modified() const { return Main->State().DocModified; }
+  // Lays the page out at `size`, as the main window does when it is resized.
+  void ResizePage(QSize size) {
+    Page->resize(size);
+    LayOutNow(Page);
+  }
   // The overview after the page's erase-and-redraw of the frame must equal a fresh
   // drawing of it.
   void ExpectOverviewFresh() {
@@ -130,6 +137,9 @@ class PathPageTest : public ::testing::Test, protected test::TPageDriver {
   std::unique_ptr<TwdMain> Main;
   TPathDesignPage* Page = nullptr;
 };
+
+// The page's default size and a large one.
+const QSize PageSizes[] = {{944, 601}, {1900, 950}};
 
 void AppendLine(TPath& t, float x, float y) {
   QString e;
@@ -892,9 +902,8 @@ TEST_F(PathPageTest, KeyboardBuildsUndoesAndRedoes) {
 
 // ---- view ---------------------------------------------------------------------------
 
+// The same steps whatever the page's size, since a larger view shows the same area.
 TEST_F(PathPageTest, WheelZoomsInStepsAboutThePointer) {
-  NewTrackWithLine();
-  const TTransformRect& d = *Track().DrawTransform;
   const struct Step {
     QPoint At;
     int Delta;
@@ -904,25 +913,32 @@ TEST_F(PathPageTest, WheelZoomsInStepsAboutThePointer) {
       {{500, 60}, 60, "1.82x"},   {{500, 60}, 240, "2.50x"},  {{500, 60}, 120, "2.50x"},
       {{30, 520}, -120, "1.82x"}, {{30, 520}, -720, "0.69x"}, {{279, 279}, -360, "0.63x"},
   };
-  int n = 0;
-  for (const Step& st : steps) {
-    SCOPED_TRACE(n++);
-    const TPointF before = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
-    Wheel(st.At, st.Delta);
-    EXPECT_EQ(Pane(1), QString::fromLatin1(st.Pane));
-    const TPointF after = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
-    EXPECT_NEAR(after.X, before.X, 0.01);
-    EXPECT_NEAR(after.Y, before.Y, 0.01);
-    EXPECT_EQ(Enabled("btnZoomOut"), d.ZoomFactor > 0.5f);
-    EXPECT_EQ(Enabled("btnZoomIn"), d.ZoomFactor < 1.5f);
-    ExpectOverviewFresh();
+  for (QSize size : PageSizes) {
+    SCOPED_TRACE(size.width());
+    ResizePage(size);
+    Main->State().MarkDocSaved();
+    NewTrackWithLine();
+    const TTransformRect& d = *Track().DrawTransform;
+    int n = 0;
+    for (const Step& st : steps) {
+      SCOPED_TRACE(n++);
+      const TPointF before = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
+      Wheel(st.At, st.Delta);
+      EXPECT_EQ(Pane(1), QString::fromLatin1(st.Pane));
+      const TPointF after = d.ViewToWorld(TPoint{st.At.x(), st.At.y()});
+      EXPECT_NEAR(after.X, before.X, 0.01);
+      EXPECT_NEAR(after.Y, before.Y, 0.01);
+      EXPECT_EQ(Enabled("btnZoomOut"), d.ZoomFactor > 0.5f);
+      EXPECT_EQ(Enabled("btnZoomIn"), d.ZoomFactor < 1.5f);
+      ExpectOverviewFresh();
+    }
+    EXPECT_FALSE(Enabled("btnZoomIn"));
+    EXPECT_NEAR(d.ZoomFactor, 1.6, 1e-5);
   }
-  EXPECT_FALSE(Enabled("btnZoomIn"));
-  EXPECT_NEAR(d.ZoomFactor, 1.6, 1e-5);
 }
 
 // The fit button centres the track and picks the nearest zoom step that shows all of
-// it with its surface, or the farthest step.
+// it with its surface, or the farthest step; the same step whatever the page's size.
 TEST_F(PathPageTest, FitShowsTheWholeTrackWithinTheZoomLimits) {
   const struct Case {
     const char* Name;
@@ -934,32 +950,36 @@ TEST_F(PathPageTest, FitShowsTheWholeTrackWithinTheZoomLimits) {
       {"far away", {{0, -3000}, {-3800, -3000}}, 1.45f},
       {"too large", {{20000, 0}}, 1.6f},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Main->State().MarkDocSaved();
-    Click("btnNewPath");
-    for (auto [x, y] : c.Lines) AddLine(x, y);
-    Click("btnFitPath");
-    const TTransformRect& d = *Track().DrawTransform;
-    EXPECT_NEAR(d.ZoomFactor, c.Zoom, 1e-5);
-    const TRectF r = Track().SweptBounds();
-    EXPECT_FLOAT_EQ(-d.Offset.X, (r.Left + r.Right) / 2);
-    EXPECT_FLOAT_EQ(-d.Offset.Y, (r.Top + r.Bottom) / 2);
-    const float half = Track().PathWidth / 2.0f;
-    const TRectF surface = MakeRectF(r.Left - half, r.Top + half, r.Right + half, r.Bottom - half);
-    const bool fits = RectInside(surface, d.VisibleRect);
-    EXPECT_EQ(fits, c.Zoom < 1.6f);
-    if (fits && c.Zoom > 0.4f) {
-      // One step nearer would not show it all.
-      TTransformRect nearer = d;
-      nearer.DecreaseZoomFactor();
-      EXPECT_FALSE(RectInside(surface, nearer.VisibleRect));
+  for (QSize size : PageSizes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Name);
+      SCOPED_TRACE(size.width());
+      ResizePage(size);
+      Main->State().MarkDocSaved();
+      Click("btnNewPath");
+      for (auto [x, y] : c.Lines) AddLine(x, y);
+      Click("btnFitPath");
+      const TTransformRect& d = *Track().DrawTransform;
+      EXPECT_NEAR(d.ZoomFactor, c.Zoom, 1e-5);
+      const TRectF r = Track().SweptBounds();
+      EXPECT_FLOAT_EQ(-d.Offset.X, (r.Left + r.Right) / 2);
+      EXPECT_FLOAT_EQ(-d.Offset.Y, (r.Top + r.Bottom) / 2);
+      const float half = Track().PathWidth / 2.0f;
+      const TRectF surface =
+          MakeRectF(r.Left - half, r.Top + half, r.Right + half, r.Bottom - half);
+      const bool fits = RectInside(surface, d.VisibleRect);
+      EXPECT_EQ(fits, c.Zoom < 1.6f);
+      if (fits && c.Zoom > 0.4f) {
+        // One step nearer would not show it all.
+        TTransformRect nearer = d;
+        nearer.DecreaseZoomFactor();
+        EXPECT_FALSE(RectInside(surface, nearer.VisibleRect));
+      }
+      EXPECT_EQ(Enabled("btnZoomIn"), c.Zoom < 1.5f);
+      EXPECT_EQ(Enabled("btnZoomOut"), c.Zoom > 0.5f);
+      EXPECT_EQ(Pane(1), QString::asprintf("%.2fx", 1.0 / d.ZoomFactor));
+      ExpectOverviewFresh();
     }
-    EXPECT_EQ(Enabled("btnZoomIn"), c.Zoom < 1.5f);
-    EXPECT_EQ(Enabled("btnZoomOut"), c.Zoom > 0.5f);
-    EXPECT_EQ(Pane(1), QString::asprintf("%.2fx", 1.0 / d.ZoomFactor));
-    ExpectOverviewFresh();
-  }
 }
 
 // Selecting a row draws its element in one colour and the ones after it, which deleting
@@ -1036,6 +1056,145 @@ TEST_F(PathPageTest, StartMarkerShowsInBothViews) {
   // The arrow points up the line, from the origin.
   EXPECT_EQ(Design().pixel(279, 279 - 20), StartMarkerColour);
   EXPECT_NE(Design().pixel(279, 279 + 20), StartMarkerColour);
+  ExpectOverviewFresh();
+}
+
+// ---- layout -------------------------------------------------------------------------
+
+// At its default size the page keeps its classic places: the views exactly, the groups
+// and the buttons below the list within a few pixels.
+TEST_F(PathPageTest, DefaultSizeKeepsTheClassicPlaces) {
+  const struct {
+    const char* Name;
+    QRect Place;
+    int Slack;
+  } places[] = {
+      {"imgPathDraw", {7, 13, 558, 558}, 0},
+      {"imgPathView", {571, 13, 140, 140}, 0},
+      {"grpPathParam", {717, 12, 115, 144}, 2},
+      {"grpPathFileProcess", {838, 12, 90, 169}, 2},
+      {"grpPathDesignLine", {572, 163, 260, 81}, 2},
+      {"grpPathZoom", {838, 186, 90, 107}, 2},
+      {"grpPathDesignArc", {571, 253, 260, 121}, 2},
+      {"grpPathDesignOther", {838, 298, 90, 76}, 2},
+      {"grpPathList", {575, 380, 353, 190}, 2},
+      {"btnUndoPath", {575, 574, 74, 25}, 2},
+      {"btnRedoPath", {653, 574, 74, 25}, 2},
+      {"btnFitPath", {854, 574, 74, 25}, 2},
+      {"btnLine", {778, 207, 48, 27}, 4},
+      {"btnArc", {777, 333, 48, 27}, 4},
+  };
+  EXPECT_EQ(Page->size(), QSize(944, 601));
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.Name);
+    auto* w = W<QWidget>(p.Name);
+    const QRect r(w->mapTo(Page, QPoint(0, 0)), w->size());
+    EXPECT_LE(std::abs(r.x() - p.Place.x()), p.Slack);
+    EXPECT_LE(std::abs(r.y() - p.Place.y()), p.Slack);
+    EXPECT_LE(std::abs(r.width() - p.Place.width()), p.Slack);
+    EXPECT_LE(std::abs(r.height() - p.Place.height()), p.Slack);
+  }
+}
+
+// Tab goes through the controls group by group, as they stand at the default size.
+TEST_F(PathPageTest, TabGoesThroughTheGroupsInTheirOrder) {
+  const QStringList order = {"btnPathParam",  "btnNewPath",    "btnOpenPath",    "btnSavePath",
+                             "btnSavePathAs", "btnClosePath",  "nedtLineX",      "nedtLineY",
+                             "btnLine",       "btnZoomOut",    "btnZoomDefault", "btnZoomIn",
+                             "nedtArcX",      "nedtArcY",      "nedtSweepAngle", "btnArc",
+                             "btnPathClose",  "btnPathDelete", "lvPathDataList", "btnUndoPath",
+                             "btnRedoPath",   "btnFitPath"};
+  QStringList seen;
+  QWidget* w = W<QWidget>("btnPathParam");
+  do {
+    if (w->focusPolicy() & Qt::TabFocus && Page->isAncestorOf(w)) seen << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != W<QWidget>("btnPathParam"));
+  EXPECT_EQ(seen, order);
+}
+
+// A page of its own shown as a window of each size, working on the main window's state:
+// every control is inside the page and its group and apart from the others, at the
+// smallest size, at 1000 x 520 (what a screen of 1024 x 700 leaves a page below the
+// window's menu, toolbar and status bar), the default one and a large one.  The views
+// take the space gained.
+TEST_F(PathPageTest, ControlsStandApartAndTheViewsTakeTheSpace) {
+  const QSize smallest = TPathDesignPage(*Main).minimumSizeHint();
+  EXPECT_LE(smallest.width(), 1000);
+  EXPECT_LE(smallest.height(), 520);
+  int lastDesign = 0, lastOverview = 0;
+  for (QSize size : {smallest, QSize(1000, 520), QSize(944, 601), QSize(1900, 950)}) {
+    SCOPED_TRACE(size.width());
+    TPathDesignPage page(*Main);
+    test::ShowAt(&page, size);
+    ASSERT_EQ(page.size(), size);
+    test::ExpectLayoutSettled(&page);
+    test::ExpectControlsApart(&page);
+    const QSize design = page.findChild<TRasterView*>("imgPathDraw")->size();
+    const QSize overview = page.findChild<TRasterView*>("imgPathView")->size();
+    EXPECT_EQ(design.width(), design.height());
+    EXPECT_EQ(overview.width(), overview.height());
+    EXPECT_GE(design.height(), lastDesign);
+    EXPECT_GE(overview.height(), lastOverview);
+    lastDesign = design.height();
+    lastOverview = overview.height();
+  }
+  EXPECT_GT(lastDesign, 900);
+  EXPECT_GT(lastOverview, 200);
+}
+
+// A larger or smaller page shows the same part of the world in its design view: the
+// same span across it at the same zoom step, about the same centre, drawn at the view's
+// size; the overview is drawn afresh at its own size and still holds the design view.
+TEST_F(PathPageTest, ResizedDesignViewKeepsItsWorldSpan) {
+  NewTrackWithLine();
+  AddArc(1000, 1000, 180);
+  Click("btnZoomOut");
+  Mouse("imgPathDraw", QEvent::MouseButtonPress, {200, 300}, Qt::LeftButton);
+  Mouse("imgPathDraw", QEvent::MouseMove, {260, 280}, Qt::LeftButton);
+  Mouse("imgPathDraw", QEvent::MouseButtonRelease, {260, 280}, Qt::LeftButton);
+  const TTransformRect& d = *Track().DrawTransform;
+  const TRectF seen = d.VisibleRect;
+  const float zoom = d.ZoomFactor;
+  for (QSize size : {QSize(1900, 950), QSize(1000, 520), QSize(944, 601)}) {
+    SCOPED_TRACE(size.width());
+    ResizePage(size);
+    auto* view = W<TRasterView>("imgPathDraw");
+    EXPECT_EQ(Design().size(), view->size());
+    EXPECT_EQ(Overview().size(), W<TRasterView>("imgPathView")->size());
+    EXPECT_EQ(d.ViewWidth, view->width());
+    EXPECT_EQ(d.ZoomFactor, zoom);
+    EXPECT_NEAR(d.VisibleRect.Left, seen.Left, 0.05);
+    EXPECT_NEAR(d.VisibleRect.Right, seen.Right, 0.05);
+    EXPECT_NEAR(d.VisibleRect.Top, seen.Top, 0.05);
+    EXPECT_NEAR(d.VisibleRect.Bottom, seen.Bottom, 0.05);
+    EXPECT_EQ(Pane(1), QStringLiteral("1.18x"));
+    EXPECT_TRUE(RectInside(d.VisibleRect, Track().ViewTransform->VisibleRect));
+    ExpectOverviewFresh();
+    // The picture is the track page's drawing at this size.
+    const QImage shown = Design();
+    Track().DrawDesignView(true);
+    EXPECT_EQ(Design(), shown);
+  }
+  EXPECT_EQ(Design().size(), QSize(558, 558));
+  // Dragging after the resizes moves the picture by the mouse's pixels.
+  const float before = d.Offset.X;
+  Mouse("imgPathDraw", QEvent::MouseButtonPress, {200, 300}, Qt::LeftButton);
+  Mouse("imgPathDraw", QEvent::MouseMove, {210, 300}, Qt::LeftButton);
+  Mouse("imgPathDraw", QEvent::MouseButtonRelease, {210, 300}, Qt::LeftButton);
+  EXPECT_NEAR(d.Offset.X - before, 10 * 3000.0 * zoom / 558, 1e-3);
+}
+
+// A track opened or made while the page is large is drawn at the large views' sizes.
+TEST_F(PathPageTest, NewTrackOnALargePageUsesTheLargeViews) {
+  ResizePage({1900, 950});
+  NewTrackWithLine();
+  const QSize view = W<TRasterView>("imgPathDraw")->size();
+  EXPECT_EQ(Design().size(), view);
+  EXPECT_EQ(Track().DrawTransform->ViewWidth, view.width());
+  EXPECT_NEAR(Track().DrawTransform->VisibleRect.Right - Track().DrawTransform->VisibleRect.Left,
+              3000, 0.05);
+  EXPECT_EQ(Overview().size(), W<TRasterView>("imgPathView")->size());
   ExpectOverviewFresh();
 }
 
