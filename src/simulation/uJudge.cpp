@@ -666,7 +666,7 @@ QString TJudgeModule::DescribeLoadFailure(bool timedOut) const {
     return QStringLiteral("加载时被沙箱阻止：不允许的系统调用 %1").arg(BlockedCall);
   if (timedOut) return QStringLiteral("加载超过 %1 ms 仍未完成").arg(StartTimeout);
   if (!ReportedStatus) return QString();
-  if (const QString text = ReasonText(LoadReason); !text.isEmpty()) return text;
+  if (QString text = ReasonText(LoadReason); !text.isEmpty()) return text;
   // ReasonUnknown: the host failed on its own, or a reason it sent was refused.
   if (LoadReason != QByteArray(1, ReasonNone)) return QString();
   // The worker ended before it could say how the load went: the module's own code
