@@ -134,6 +134,7 @@ TScope::TScope(double minimum, double maximum, QWidget* parent)
 void TScope::SetScale(TScale* scale) {
   if (Scale) Scale->removeEventFilter(this);
   Scale = scale;
+  ScaleObject = scale;
   if (Scale) Scale->installEventFilter(this);
   UpdateAxis();
 }
@@ -216,7 +217,8 @@ void TScope::changeEvent(QEvent* event) {
 }
 
 bool TScope::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Scale && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+  if (watched == ScaleObject &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
     UpdateAxis();
   return QWidget::eventFilter(watched, event);
 }

@@ -126,6 +126,9 @@ class TScope : public QWidget {
   QTimer* Timer = nullptr;
   QAction* AutoAction = nullptr;
   QPointer<TScale> Scale;  // borrowed
+  // The same scale as an object to compare with, never used otherwise: the event
+  // filter also sees its events while it is being destroyed, when it is no TScale.
+  const QObject* ScaleObject = nullptr;
   QColor Background = Qt::white;
 };
 
