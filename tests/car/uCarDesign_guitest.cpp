@@ -1006,31 +1006,26 @@ TEST_F(CarPageTest, SavedCarOpensAgainAsItWasLeft) {
 // At its default size the page keeps its classic places: the views exactly, the groups
 // and buttons within a few pixels.
 TEST_F(CarPageTest, DefaultSizeKeepsTheClassicPlaces) {
-  const struct {
-    const char* Name;
-    QRect Place;
-    int Slack;
-  } places[] = {
-      {"imgCarDraw", {7, 13, 300, 300}, 0},       {"imgCarSensors", {18, 347, 376, 86}, 0},
-      {"imgCarCCD", {408, 347, 86, 86}, 0},       {"imgCarView", {18, 447, 136, 136}, 0},
-      {"grpCarBasic", {316, 6, 246, 312}, 2},     {"grpCarMotor", {568, 6, 206, 204}, 2},
-      {"grpCarSteer", {568, 214, 206, 104}, 2},   {"grpCarFile", {780, 6, 158, 178}, 2},
-      {"grpCarTest", {7, 322, 496, 275}, 2},      {"grpCarSensor", {509, 322, 429, 275}, 2},
-      {"btnNewCar", {804, 18, 110, 27}, 2},       {"btnCloseCar", {804, 150, 110, 27}, 2},
-      {"btnEnterTest", {417, 444, 78, 27}, 4},    {"btnPauseTest", {417, 546, 78, 27}, 4},
-      {"vstSensorList", {613, 344, 317, 245}, 4}, {"nedtCarLength", {468, 32, 60, 21}, 2},
-      {"nedtRatio", {468, 280, 60, 21}, 2},
-  };
+  test::ExpectPlaces(Page, {
+                               {"imgCarDraw", {7, 13, 300, 300}, 0},
+                               {"imgCarSensors", {18, 347, 376, 86}, 0},
+                               {"imgCarCCD", {408, 347, 86, 86}, 0},
+                               {"imgCarView", {18, 447, 136, 136}, 0},
+                               {"grpCarBasic", {316, 6, 246, 312}, 2},
+                               {"grpCarMotor", {568, 6, 206, 204}, 2},
+                               {"grpCarSteer", {568, 214, 206, 104}, 2},
+                               {"grpCarFile", {780, 6, 158, 178}, 2},
+                               {"grpCarTest", {7, 322, 496, 275}, 2},
+                               {"grpCarSensor", {509, 322, 429, 275}, 2},
+                               {"btnNewCar", {804, 18, 110, 27}, 2},
+                               {"btnCloseCar", {804, 150, 110, 27}, 2},
+                               {"btnEnterTest", {417, 444, 78, 27}, 4},
+                               {"btnPauseTest", {417, 546, 78, 27}, 4},
+                               {"vstSensorList", {613, 344, 317, 245}, 4},
+                               {"nedtCarLength", {468, 32, 60, 21}, 2},
+                               {"nedtRatio", {468, 280, 60, 21}, 2},
+                           });
   EXPECT_EQ(Page->size(), QSize(944, 601));
-  for (const auto& p : places) {
-    SCOPED_TRACE(p.Name);
-    auto* w = W<QWidget>(p.Name);
-    const QRect r(w->mapTo(Page, QPoint(0, 0)), w->size());
-    EXPECT_LE(std::abs(r.x() - p.Place.x()), p.Slack);
-    EXPECT_LE(std::abs(r.y() - p.Place.y()), p.Slack);
-    EXPECT_LE(std::abs(r.width() - p.Place.width()), p.Slack);
-    EXPECT_LE(std::abs(r.height() - p.Place.height()), p.Slack);
-  }
 }
 
 // A page of its own shown as a window of each size, working on the main window's state:

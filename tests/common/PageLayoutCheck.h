@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <cstdlib>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -100,6 +102,27 @@ inline void ShowAt(QWidget* page, QSize size) {
   page->show();
   QApplication::processEvents();
   QApplication::processEvents();
+}
+
+// Where a control stands in its page: its rectangle, give or take `Slack` pixels.
+struct TPlace {
+  const char* Name;
+  QRect Place;
+  int Slack;
+};
+
+// Every control of `places` (found by objectName below `page`) stands at its place.
+inline void ExpectPlaces(QWidget* page, std::initializer_list<TPlace> places) {
+  for (const TPlace& p : places) {
+    SCOPED_TRACE(p.Name);
+    auto* w = page->findChild<QWidget*>(QString::fromLatin1(p.Name));
+    ASSERT_NE(w, nullptr);
+    const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+    EXPECT_LE(std::abs(r.x() - p.Place.x()), p.Slack);
+    EXPECT_LE(std::abs(r.y() - p.Place.y()), p.Slack);
+    EXPECT_LE(std::abs(r.width() - p.Place.width()), p.Slack);
+    EXPECT_LE(std::abs(r.height() - p.Place.height()), p.Slack);
+  }
 }
 
 }  // namespace k2::test

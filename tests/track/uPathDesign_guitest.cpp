@@ -1064,36 +1064,23 @@ TEST_F(PathPageTest, StartMarkerShowsInBothViews) {
 // At its default size the page keeps its classic places: the views exactly, the groups
 // and the buttons below the list within a few pixels.
 TEST_F(PathPageTest, DefaultSizeKeepsTheClassicPlaces) {
-  const struct {
-    const char* Name;
-    QRect Place;
-    int Slack;
-  } places[] = {
-      {"imgPathDraw", {7, 13, 558, 558}, 0},
-      {"imgPathView", {571, 13, 140, 140}, 0},
-      {"grpPathParam", {717, 12, 115, 144}, 2},
-      {"grpPathFileProcess", {838, 12, 90, 169}, 2},
-      {"grpPathDesignLine", {572, 163, 260, 81}, 2},
-      {"grpPathZoom", {838, 186, 90, 107}, 2},
-      {"grpPathDesignArc", {571, 253, 260, 121}, 2},
-      {"grpPathDesignOther", {838, 298, 90, 76}, 2},
-      {"grpPathList", {575, 380, 353, 190}, 2},
-      {"btnUndoPath", {575, 574, 74, 25}, 2},
-      {"btnRedoPath", {653, 574, 74, 25}, 2},
-      {"btnFitPath", {854, 574, 74, 25}, 2},
-      {"btnLine", {778, 207, 48, 27}, 4},
-      {"btnArc", {777, 333, 48, 27}, 4},
-  };
+  test::ExpectPlaces(Page, {
+                               {"imgPathDraw", {7, 13, 558, 558}, 0},
+                               {"imgPathView", {571, 13, 140, 140}, 0},
+                               {"grpPathParam", {717, 12, 115, 144}, 2},
+                               {"grpPathFileProcess", {838, 12, 90, 169}, 2},
+                               {"grpPathDesignLine", {572, 163, 260, 81}, 2},
+                               {"grpPathZoom", {838, 186, 90, 107}, 2},
+                               {"grpPathDesignArc", {571, 253, 260, 121}, 2},
+                               {"grpPathDesignOther", {838, 298, 90, 76}, 2},
+                               {"grpPathList", {575, 380, 353, 190}, 2},
+                               {"btnUndoPath", {575, 574, 74, 25}, 2},
+                               {"btnRedoPath", {653, 574, 74, 25}, 2},
+                               {"btnFitPath", {854, 574, 74, 25}, 2},
+                               {"btnLine", {778, 207, 48, 27}, 4},
+                               {"btnArc", {777, 333, 48, 27}, 4},
+                           });
   EXPECT_EQ(Page->size(), QSize(944, 601));
-  for (const auto& p : places) {
-    SCOPED_TRACE(p.Name);
-    auto* w = W<QWidget>(p.Name);
-    const QRect r(w->mapTo(Page, QPoint(0, 0)), w->size());
-    EXPECT_LE(std::abs(r.x() - p.Place.x()), p.Slack);
-    EXPECT_LE(std::abs(r.y() - p.Place.y()), p.Slack);
-    EXPECT_LE(std::abs(r.width() - p.Place.width()), p.Slack);
-    EXPECT_LE(std::abs(r.height() - p.Place.height()), p.Slack);
-  }
 }
 
 // Tab goes through the controls group by group, as they stand at the default size.
