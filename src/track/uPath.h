@@ -71,7 +71,8 @@ constexpr QRgb OverviewBackground = 0xFFFFFFFF;
 
 class TPath {
  public:
-  // drawSpan / viewSpan: mm shown across each view at zoom 1.  PathWidth, LineWidth and
+  // drawSpan / viewSpan: mm shown across each view's shorter side at zoom 1 (the
+  // overview then fits the track, see FitOverview).  PathWidth, LineWidth and
   // Miu start from `defaults` (a track about to be loaded takes the file's).
   TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
         const TModelDefaults& defaults);
@@ -89,6 +90,13 @@ class TPath {
   QImage* ViewImage = nullptr;  // not owned
   std::unique_ptr<TTransformRect> DrawTransform;
   std::unique_ptr<TTransformRect> ViewTransform;
+  int32_t DrawSpan = 0;  // mm across the design view's shorter side at zoom 1
+  int32_t ViewSpan = 0;  // mm across a new overview's shorter side
+
+  // The rasters were made anew at other sizes (their views were resized): each
+  // transform takes its raster's size and the scale that keeps its span, offset and
+  // zoom stay, and the overview fits the track again.  Nothing is drawn.
+  void AdaptToRasters();
 
   void Clear();  // frees the elements; Bounds unchanged
   void DeleteElement(int index);
