@@ -51,9 +51,9 @@ struct TAxis {
 // The smallest 1-2-5 step that divides `span` (> 0) into at most `intervals` (>= 1).
 double NiceStep(double span, int intervals);
 // The range of whole steps covering lo..hi in at most `intervals` intervals (two at
-// least: data on both sides of a step need them), with the finest step that allows it.  A constant (lo == hi) gets at least one unit either
-// side, a tenth of its size when larger; data that are not negative keep a range that
-// is not negative.
+// least: data on both sides of a step need them), with the finest step that allows it.  A constant
+// (lo == hi) gets at least one unit either side, a tenth of its size when larger; data that are not
+// negative keep a range that is not negative.
 TAxis NiceAxis(double lo, double hi, int intervals);
 // The range minimum..maximum as given, labelled with the finest step that keeps at most
 // `intervals` intervals.
@@ -101,6 +101,10 @@ class TScope : public QWidget {
   // user's choice (setting it from code does not).
   QAction* AutoRangeAction() const { return AutoAction; }
 
+  // The size a layout gives the chart when it has just the room it asks for.
+  void SetPreferredSize(QSize size);
+  QSize sizeHint() const override;
+
   const std::deque<double>& Samples() const { return Values; }
   // The range drawn now.
   const TAxis& Axis() const { return Shown; }
@@ -127,6 +131,7 @@ class TScope : public QWidget {
   QAction* AutoAction = nullptr;
   QPointer<TScale> Scale;  // borrowed
   QColor Background = Qt::white;
+  QSize Preferred{200, 118};
 };
 
 class TScale : public QWidget {
