@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSlider;
 
@@ -27,6 +28,7 @@ class TNumEdit;
 class TRasterView;
 class TScale;
 class TScope;
+class TViewRasters;
 
 class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   Q_OBJECT
@@ -39,6 +41,9 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   // ---- page procedures ------------------------------------------------------
   void BeginReplayViews();
   void EndReplayViews();
+  // The rasters at their views' sizes now, and the step drawn again (what a settled
+  // resize of the window does on its own).
+  void FitViews();
   // The run clock's interval for the chosen rate, ms; 0 without a record.
   int32_t ReplayInterval() const;
   void EnableReplayControls(bool on);
@@ -133,9 +138,13 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
 
   void BuildControls();
   void BuildData();
-  void BuildGraphs();
-  void BuildControlGroup();
+  QLayout* BuildGraphs();        // the row of the two graphs
+  QLayout* BuildControlGroup();  // the progress bar, the time and the control group
   void BuildFileNames();
+  void LayOutPage(QLayout* graphs, QLayout* control);
+  // The rasters were made anew at their views' sizes: the engine adapts, and draws the
+  // step shown again unless it plays (its next tick will).
+  void ViewsRefitted();
   void BuildKeys();
   void SetGraphColours(bool on);
   // The one way a step is shown, whoever moved to it (a tick, a step, Home or End, the
@@ -155,7 +164,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   TSharedState& S;
   TDocumentFlow Flow;
   QImage DrawRaster, ViewRaster, SensorRaster, CcdRaster;
-  bool ShowingTime = false;  // the progress bar is being set to show the time
+  TViewRasters* Rasters = nullptr;  // keeps the four rasters at their views' sizes
+  bool ShowingTime = false;         // the progress bar is being set to show the time
   QLabel* lblReplayFornBackStepUnit = nullptr;
 };
 
