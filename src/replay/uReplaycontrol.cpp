@@ -120,13 +120,14 @@ void TReplayPage::BuildControls() {
   connect(Rasters, &TViewRasters::Refitted, this, &TReplayPage::ViewsRefitted);
   BuildData();
   QLayout* graphs = BuildGraphs();
-  QLayout* control = BuildControlGroup();
+  BuildProgress();
+  BuildControlGroup();
   BuildFileNames();
   BuildKeys();
-  LayOutPage(graphs, control);
+  LayOutPage(graphs);
 }
 
-void TReplayPage::LayOutPage(QLayout* graphs, QLayout* control) {
+void TReplayPage::LayOutPage(QLayout* graphs) {
   auto* top = new QHBoxLayout;
   top->setSpacing(RightColumnWidth - (RunOverviewSize.Width + ViewBorders) -
                   grpReplayData->sizeHint().width());
@@ -148,6 +149,12 @@ void TReplayPage::LayOutPage(QLayout* graphs, QLayout* control) {
   // The groups keep their height: the room of a taller window goes to the views.
   for (TGroupBox* g : {grpReplayControl, grpReplayFileNames})
     g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* control = new QVBoxLayout;
+  control->setSpacing(0);
+  control->addWidget(trkbrProgress);
+  control->addWidget(txtReplayTime);
+  control->addWidget(grpReplayControl);
+
   auto* page = new QGridLayout(this);
   page->setContentsMargins(PageMargin, PageMargin, PageMargin, PageMargin - 1);
   page->setHorizontalSpacing(ColumnGap);
@@ -262,7 +269,7 @@ QLayout* TReplayPage::BuildGraphs() {
   return row;
 }
 
-QLayout* TReplayPage::BuildControlGroup() {
+void TReplayPage::BuildProgress() {
   trkbrProgress = new QSlider(Qt::Horizontal, this);
   trkbrProgress->setObjectName(QStringLiteral("trkbrProgress"));
   trkbrProgress->setAccessibleName(QStringLiteral("回放进度"));
@@ -278,7 +285,9 @@ QLayout* TReplayPage::BuildControlGroup() {
   txtReplayTime->setObjectName(QStringLiteral("txtReplayTime"));
   txtReplayTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   txtReplayTime->setFixedHeight(18);
+}
 
+void TReplayPage::BuildControlGroup() {
   grpReplayControl = MakeGroup(this, "grpReplayControl", "回放控制");
   grpReplayControl->SetPreferredSize({LeftColumnWidth, 101});
   lblReplayRate = MakeLabel(grpReplayControl, "回放速率：");
@@ -340,13 +349,6 @@ QLayout* TReplayPage::BuildControlGroup() {
   group->addLayout(settings);
   group->addStretch(1);
   group->addLayout(row);
-
-  auto* column = new QVBoxLayout;
-  column->setSpacing(0);
-  column->addWidget(trkbrProgress);
-  column->addWidget(txtReplayTime);
-  column->addWidget(grpReplayControl);
-  return column;
 }
 
 void TReplayPage::BuildFileNames() {

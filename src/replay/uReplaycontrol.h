@@ -138,10 +138,11 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
 
   void BuildControls();
   void BuildData();
-  QLayout* BuildGraphs();        // the row of the two graphs
-  QLayout* BuildControlGroup();  // the progress bar, the time and the control group
+  QLayout* BuildGraphs();  // the row of the two graphs
+  void BuildProgress();    // the progress bar and the time beside it
+  void BuildControlGroup();
   void BuildFileNames();
-  void LayOutPage(QLayout* graphs, QLayout* control);
+  void LayOutPage(QLayout* graphs);
   // The rasters were made anew at their views' sizes: the engine adapts, and draws the
   // step shown again unless it plays (its next tick will).
   void ViewsRefitted();

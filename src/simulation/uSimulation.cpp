@@ -319,6 +319,12 @@ QLayout* TSimuPage::BuildCharts() {
 }
 
 void TSimuPage::BuildGroups() {
+  BuildLoadGroup();
+  BuildRunGroup();
+  BuildOperationGroup();
+}
+
+void TSimuPage::BuildLoadGroup() {
   grpSimuLoad = MakeGroup(this, "grpSimuLoad", "加载");
   grpSimuLoad->SetPreferredSize({SimuMainViewSize.Width + ViewBorders, GroupsHeight});
   auto* loadGrid = new QGridLayout(grpSimuLoad);
@@ -358,7 +364,9 @@ void TSimuPage::BuildGroups() {
     loadGrid->addWidget(edit, i, 1);
     loadGrid->addWidget(*loads[i].Button, i, 2);
   }
+}
 
+void TSimuPage::BuildRunGroup() {
   grpSimu = MakeGroup(this, "grpSimu", "仿真");
   grpSimu->SetPreferredSize({243, GroupsHeight});
   lblSimuStep = MakeLabel(grpSimu, "仿真步长：");
@@ -390,7 +398,9 @@ void TSimuPage::BuildGroups() {
   simu->addStretch(1);
   simu->addLayout(run);
   simu->addStretch(1);
+}
 
+void TSimuPage::BuildOperationGroup() {
   grpSimuOperation = MakeGroup(this, "grpSimuOperation", "操作选项");
   grpSimuOperation->SetPreferredSize({232, GroupsHeight});
   btnEnterSimu = MakeButton(grpSimuOperation, "btnEnterSimu", "进入仿真", {120, 30});

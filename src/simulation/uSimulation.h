@@ -107,7 +107,10 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void BuildControls();
   QWidget* BuildReadouts();  // the block of the time and the six readouts
   QLayout* BuildCharts();    // the row of the two charts
-  void BuildGroups();
+  void BuildGroups();        // the three groups under the views
+  void BuildLoadGroup();
+  void BuildRunGroup();
+  void BuildOperationGroup();
   void LayOutPage(QWidget* readouts, QLayout* charts);
   // The rasters were made anew at their views' sizes: the engine adapts, and draws
   // again unless it runs (its next frame will).
