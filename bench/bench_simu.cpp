@@ -15,6 +15,7 @@
 //   BM_StepAndDraw/N          a whole step (Advance) and DrawFrame into the simulation page's four
 //                             views, after N records (goal median 0.5 / 1.5 / 2 ms at
 //                             0 / 60 000 / 200 000)
+//   BM_StepAndDrawFullScreen/N  the same with the views of a full-screen window
 //   BM_ReplayFrame            a replay of 60 000 steps: SeekIndex anywhere and DrawFrame
 //                             (goal median <= 2 ms)
 //   BM_ReplayStepBack         the same, one step back each time (goal <= 2 ms)
@@ -62,21 +63,28 @@ QTemporaryDir& Scratch() {
   return dir;
 }
 
-// The simulation page's views, or none.
+// The views of a full-screen window (1920 x 1080) on the simulation page.
+constexpr k2::TViewSize FullMainSize{945, 805}, FullOverviewSize{620, 265},
+    FullSensorsSize{410, 265}, FullCcdSize{410, 265};
+
+// The simulation page's views in the default window, in a full-screen one, or none.
 struct TViews {
-  explicit TViews(bool present)
-      : Draw(present ? k2::MakeViewRaster(k2::SimuMainViewSize) : QImage()),
-        View(present ? k2::MakeViewRaster(k2::RunOverviewSize) : QImage()),
-        Sensors(present ? k2::MakeViewRaster(k2::SimuSensorsSize) : QImage()),
-        Ccd(present ? k2::MakeViewRaster(k2::RunCcdSize) : QImage()) {}
+  explicit TViews(bool present, bool full = false)
+      : Draw(present ? k2::MakeViewRaster(full ? FullMainSize : k2::SimuMainViewSize) : QImage()),
+        View(present ? k2::MakeViewRaster(full ? FullOverviewSize : k2::RunOverviewSize)
+                     : QImage()),
+        Sensors(present ? k2::MakeViewRaster(full ? FullSensorsSize : k2::SimuSensorsSize)
+                        : QImage()),
+        Ccd(present ? k2::MakeViewRaster(full ? FullCcdSize : k2::RunCcdSize) : QImage()) {}
   static QImage* Ptr(QImage& img) { return img.isNull() ? nullptr : &img; }
   QImage Draw, View, Sensors, Ccd;
 };
 
 // An engine loaded as the simulation page loads it: each load followed by Prepare.
 struct TBench {
-  TBench(bool views, const QString& car, const QString& judge, const QString& track = TrackFile)
-      : Views(views) {
+  TBench(bool views, const QString& car, const QString& judge, const QString& track = TrackFile,
+         bool fullScreen = false)
+      : Views(views, fullScreen) {
     Sim = std::make_unique<k2::TSimu>(Views.Ptr(Views.Draw), Views.Ptr(Views.View),
                                       Views.Ptr(Views.Sensors), Views.Ptr(Views.Ccd));
     Ok = Sim->LoadTrack(track) && Sim->Prepare() && Sim->LoadCar(car) && Sim->Prepare() &&
@@ -272,13 +280,13 @@ QString FullCar() {
   return full.SaveToFile() ? path : QString();
 }
 
-void BM_StepAndDraw(benchmark::State& state) {
+void StepAndDraw(benchmark::State& state, bool fullScreen) {
   const QString car = FullCar();
   if (car.isEmpty()) {
     state.SkipWithError(MissingFiles);
     return;
   }
-  TBench b(true, car, LightJudge);
+  TBench b(true, car, LightJudge, TrackFile, fullScreen);
   if (!b.Ok || !b.Run(state.range(0))) {
     state.SkipWithError(MissingFiles);
     return;
@@ -298,10 +306,18 @@ void BM_StepAndDraw(benchmark::State& state) {
   }
   state.counters["median_ms"] = Median(ms);
 }
+void BM_StepAndDraw(benchmark::State& state) { StepAndDraw(state, false); }
 BENCHMARK(BM_StepAndDraw)
     ->Arg(0)
     ->Arg(60000)
     ->Arg(200000)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+void BM_StepAndDrawFullScreen(benchmark::State& state) { StepAndDraw(state, true); }
+BENCHMARK(BM_StepAndDrawFullScreen)
+    ->Arg(0)
+    ->Arg(60000)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -39,10 +41,27 @@
 namespace k2 {
 
 namespace {
+// The window's default client area below the menu bar: the pages' default layout.
 constexpr int ClientWidth = 944;
 constexpr int ClientHeight = 664;
 constexpr int ToolbarHeight = 44;
 constexpr int StatusHeight = 19;
+// What a window manager's frame may add around the window (title bar and borders),
+// kept free when a size is fitted to the screen before the frame is known.
+constexpr QSize FrameAllowance{16, 40};
+
+// A page laid out at fixed positions keeps its size: in a larger window it stands at
+// the top, centred; in a smaller one it scrolls, so that all of it stays reachable.
+// A page laid out with Qt layouts fills the page area itself.
+QWidget* PageFrame(QWidget* page) {
+  if (page->minimumSize() != page->maximumSize()) return page;
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  scroll->setWidget(page);
+  return scroll;
+}
 }  // namespace
 
 // The four documents and engines are complete types here.
@@ -51,7 +70,8 @@ TSharedState::~TSharedState() = default;
 
 TwdMain::TwdMain(QWidget* parent) : QMainWindow(parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   Clock = new TRunClock(this);
   connect(Clock, &TRunClock::Tick, this, &TwdMain::tmrRunTimer);
 
@@ -60,12 +80,7 @@ TwdMain::TwdMain(QWidget* parent) : QMainWindow(parent) {
   BuildPages();
   BuildStatusBar();
 
-  // The client area is fixed; the menu bar sits above it.
-  setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect r = screen->availableGeometry();
-    move(r.center() - rect().center());
-  }
+  RestorePlacement();
 
   // Start-up state.
   Shared.MarkDocClosed();
@@ -93,6 +108,40 @@ void TwdMain::ReadRules() {
   Shared.MaxSensorCount = rules.MaxSensorCount;
   Shared.MinPathR = rules.MinPathR;
   Shared.SandboxModules = rules.SandboxModules;
+}
+
+QSize TwdMain::DefaultSize() const {
+  return {ClientWidth, ClientHeight + menuBar()->sizeHint().height()};
+}
+
+void TwdMain::RestorePlacement() {
+  const TWindowPlacement saved = ReadWindowPlacement(MainSettingsPath());
+  QSize size =
+      saved.Width > 0 && saved.Height > 0 ? QSize(saved.Width, saved.Height) : DefaultSize();
+  QRect screen;
+  if (const QScreen* s = QGuiApplication::primaryScreen()) screen = s->availableGeometry();
+  // On the screen with room for a frame, but never below what the pages need.
+  if (screen.isValid()) size = size.boundedTo(screen.size() - FrameAllowance);
+  size = size.expandedTo(minimumSizeHint());
+  resize(size);
+  NormalSize = size;
+  if (screen.isValid()) {
+    const QSize outer = size + FrameAllowance;
+    move(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
+         screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+  }
+  if (saved.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TwdMain::SavePlacement() const {
+  WriteWindowPlacement(MainSettingsPath(),
+                       {NormalSize.width(), NormalSize.height(), isMaximized()});
+}
+
+void TwdMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+    NormalSize = size();
 }
 
 QLabel* TwdMain::StatusPane(TStatusPane pane) const { return Panes[static_cast<int>(pane)]; }
@@ -237,10 +286,9 @@ void TwdMain::BuildPages() {
   SimuPage->setObjectName(QStringLiteral("tabsSimu"));
   ReplayPage = new TReplayPage(*this);
   ReplayPage->setObjectName(QStringLiteral("tabsReplay"));
-  pcMain->addWidget(PathPage);
-  pcMain->addWidget(CarPage);
-  pcMain->addWidget(SimuPage);
-  pcMain->addWidget(ReplayPage);
+  for (QWidget* page : {static_cast<QWidget*>(PathPage), static_cast<QWidget*>(CarPage),
+                        static_cast<QWidget*>(SimuPage), static_cast<QWidget*>(ReplayPage)})
+    pcMain->addWidget(PageFrame(page));
   Keys = new TArrowKeys(this);
   CarTest = new TCarTest(*this, *CarPage, *Keys, this);
   JudgeOutput = new TwdJudgeOutput(this);
@@ -340,10 +388,17 @@ bool TwdMain::FormClose() {
 }
 
 void TwdMain::closeEvent(QCloseEvent* event) {
-  if (FormClose())
-    event->accept();
-  else
+  if (!FormClose()) {
     event->ignore();
+    return;
+  }
+  SavePlacement();
+  event->accept();
+}
+
+QWidget* TwdMain::Page(int index) const {
+  if (index < 0 || index >= 4) return nullptr;
+  return dynamic_cast<QWidget*>(Pages[index]);
 }
 
 void TwdMain::tmrRunTimer() {

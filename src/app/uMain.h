@@ -7,6 +7,7 @@
 // parenting, every page and control.  The pages reach all of it through the window's
 // IPageHost; only the window knows the pages by their types.
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include "ui/uPageHost.h"
@@ -17,6 +18,7 @@ class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
+class QResizeEvent;
 class QStackedWidget;
 class QToolButton;
 
@@ -59,6 +61,10 @@ class TwdMain : public QMainWindow, public IPageHost {
   // whether the switch happened or not.  A switch to the page shown does nothing.
   void SwitchPage(int index);
   int CurrentPage() const;
+  // The page with that index (pcMain may show it inside a scroll area), or null.
+  QWidget* Page(int index) const;
+  // The window's size in its default layout: the pages' default size below the menu.
+  QSize DefaultSize() const;
   // The close guard: the page shown agrees to be left and is emptied, or the close
   // request is refused.  True when the window may close.
   bool FormClose();
@@ -92,6 +98,7 @@ class TwdMain : public QMainWindow, public IPageHost {
   // which takes the focus, as if it had been clicked.
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildMenus();
@@ -100,6 +107,11 @@ class TwdMain : public QMainWindow, public IPageHost {
   void BuildToolbar();
   void BuildPages();
   void BuildStatusBar();
+  // The size and state the window was last closed in (settings section "Window"),
+  // fitted to the screen; the default size at the first start.
+  void RestorePlacement();
+  // Called when the window closes.
+  void SavePlacement() const;
   void UpdateClock();
   IPage* ShownPage() const;
   // Every toolbar button shows whether its page is the one shown.
@@ -115,6 +127,7 @@ class TwdMain : public QMainWindow, public IPageHost {
   QTimer* ClockTimer = nullptr;
   QTimer* TransientTimer = nullptr;  // single shot: ends the transient status text
   QString InfoText;                  // the Info pane's own text, kept under a transient one
+  QSize NormalSize;                  // the window's size when last neither maximised nor minimised
 };
 
 }  // namespace k2

@@ -344,4 +344,25 @@ bool WriteChartAutoRange(const QString& path, TChart chart, bool on) {
   return ini.UpdateFile();
 }
 
+TWindowPlacement ReadWindowPlacement(const QString& path) {
+  const TIniFile ini(path);
+  const QString section = QString::fromLatin1(SecWindow);
+  TWindowPlacement p;
+  p.Width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
+  p.Height = ini.ReadInteger(section, QStringLiteral("Height"), 0);
+  p.Maximized = ini.ReadInteger(section, QStringLiteral("Maximized"), 0) != 0;
+  return p;
+}
+
+bool WriteWindowPlacement(const QString& path, const TWindowPlacement& placement) {
+  TIniFile ini(path);
+  // As WriteChartAutoRange: a file there but not read is left alone.
+  if (!ini.Loaded() && QFileInfo::exists(path)) return false;
+  const QString section = QString::fromLatin1(SecWindow);
+  ini.WriteInteger(section, QStringLiteral("Width"), placement.Width);
+  ini.WriteInteger(section, QStringLiteral("Height"), placement.Height);
+  ini.WriteInteger(section, QStringLiteral("Maximized"), placement.Maximized ? 1 : 0);
+  return ini.UpdateFile();
+}
+
 }  // namespace k2

@@ -110,4 +110,18 @@ bool ReadChartAutoRange(const QString& path, TChart chart);
 // written, or exists but could not be read (it is then left as it is).
 bool WriteChartAutoRange(const QString& path, TChart chart, bool on);
 
+// The main window's size and state as it was last closed, section "Window": "Width"
+// and "Height" (pixels of the window without its frame, in its normal state, menu
+// bar included) and "Maximized" (1 or 0).  A missing file or key, or a value that is
+// not a whole number, reads as 0 (no size: the default one) or not maximised.
+struct TWindowPlacement {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Maximized = false;
+};
+inline const char* const SecWindow = "Window";
+TWindowPlacement ReadWindowPlacement(const QString& path);
+// Writes the three keys and keeps every other line; false as WriteChartAutoRange.
+bool WriteWindowPlacement(const QString& path, const TWindowPlacement& placement);
+
 }  // namespace k2

@@ -17,12 +17,11 @@ float WheelDiameterOf(int32_t mm) { return static_cast<float>(mm / 1000.0); }
 
 }  // namespace
 
-TCar::TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults) : DrawImage(drawImage) {
-  const bool hasView = drawImage && !drawImage->isNull();
-  const int32_t w = hasView ? drawImage->width() : DefaultCarViewSize;
-  const int32_t h = hasView ? drawImage->height() : DefaultCarViewSize;
-  DrawTransform =
-      std::make_unique<TTransformRect>(w, h, static_cast<float>(static_cast<double>(span) / w));
+TCar::TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults)
+    : DrawImage(drawImage), DrawSpan(span) {
+  const QSize size = RasterSize();
+  DrawTransform = std::make_unique<TTransformRect>(
+      size.width(), size.height(), TTransformRect::SpanScale(size.width(), size.height(), span));
   SteerMotor = std::make_unique<TSteerMotor>(defaults);
   Motor = std::make_unique<TMotor>(defaults);
   ReadDefaults(defaults);
@@ -31,6 +30,16 @@ TCar::TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults) : Dr
 }
 
 TCar::~TCar() = default;
+
+QSize TCar::RasterSize() const {
+  if (DrawImage && !DrawImage->isNull()) return DrawImage->size();
+  return {DefaultCarViewSize, DefaultCarViewSize};
+}
+
+void TCar::AdaptToRaster() {
+  const QSize size = RasterSize();
+  DrawTransform->Resize(size.width(), size.height(), DrawSpan);
+}
 
 void TCar::ReadDefaults(const TModelDefaults& defaults) {
   const TCarDefaults& d = defaults.Car;

@@ -57,7 +57,7 @@ QString SimulationLimitReason(const TCar& car, int32_t maxSensorCount);
 class TCar {
  public:
   // drawImage: the view the car draws into (not owned, may be null); span: mm shown
-  // across its width.  Without a raster the transform is computed for a
+  // across its shorter side.  Without a raster the transform is computed for a
   // DefaultCarViewSize square.  The body, the motor and the servo start from
   // `defaults` (a car about to be loaded keeps only Ratio, which no file carries).
   TCar(QImage* drawImage, int32_t span, const TModelDefaults& defaults);
@@ -80,6 +80,7 @@ class TCar {
 
   QImage* DrawImage = nullptr;  // not owned
   std::unique_ptr<TTransformRect> DrawTransform;
+  int32_t DrawSpan = 0;  // mm across the view's shorter side
   std::vector<std::unique_ptr<TLightSensor>> LightSensors;
   std::unique_ptr<TCCDSensor> CCDSensor;  // null when the car has none
   std::unique_ptr<TSteerMotor> SteerMotor;
@@ -119,6 +120,10 @@ class TCar {
   bool ReadCarRecord(TStreamReader& s);
   void WriteCarRecord(TStreamWriter& s) const;
 
+  // The raster was made anew at another size: the transform takes its size and keeps
+  // the span (the car is drawn at more pixels per mm in a larger view).
+  void AdaptToRaster();
+
   // ---- drawing: implemented in uCarDraw.cpp, the car's rendering ----
   // Draws the plan view into DrawImage on top of what it holds (the caller clears it
   // or draws the background first).  Nothing when DrawImage is null.
@@ -127,6 +132,7 @@ class TCar {
   void ApplyCarTransform(QPainter& p) const;
 
  private:
+  QSize RasterSize() const;    // of DrawImage, or the default square without one
   float Pix(double mm) const;  // car length -> view pixels
   void DrawBody(QPainter& p) const;
   void DrawAxles(QPainter& p) const;

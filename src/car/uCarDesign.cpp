@@ -25,6 +25,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uPlacement.h"
 #include "widgets/uViewLayout.h"
 
 namespace k2 {
@@ -200,15 +201,15 @@ void TCarDesignPage::BuildControls() {
   imgCarDraw->SetImage(&DrawRaster);
   BuildParameterGroups();
 
-  grpCarFile = NewGroup(this, "grpCarFile", "");
+  grpCarFile = MakeGroup(this, "grpCarFile", "");
   grpCarFile->setFixedSize(FileWidth, 178);
   const QSize button(110, 27);
-  btnNewCar = NewButton(grpCarFile, "btnNewCar", "新建", button);
-  btnOpenCar = NewButton(grpCarFile, "btnOpenCar", "打开", button);
-  btnSaveCar = NewButton(grpCarFile, "btnSaveCar", "保存", button);
-  btnSaveCarAs = NewButton(grpCarFile, "btnSaveCarAs", "另存为", button);
+  btnNewCar = MakeFixedButton(grpCarFile, "btnNewCar", "新建", button);
+  btnOpenCar = MakeFixedButton(grpCarFile, "btnOpenCar", "打开", button);
+  btnSaveCar = MakeFixedButton(grpCarFile, "btnSaveCar", "保存", button);
+  btnSaveCarAs = MakeFixedButton(grpCarFile, "btnSaveCarAs", "另存为", button);
   btnSaveCarAs->setAccessibleName(QStringLiteral("赛车另存为"));
-  btnCloseCar = NewButton(grpCarFile, "btnCloseCar", "关闭", button);
+  btnCloseCar = MakeFixedButton(grpCarFile, "btnCloseCar", "关闭", button);
   auto* files = new QVBoxLayout(grpCarFile);
   files->setSpacing(6);
   for (QPushButton* b : {btnNewCar, btnOpenCar, btnSaveCar, btnSaveCarAs, btnCloseCar})
@@ -227,20 +228,20 @@ void TCarDesignPage::BuildControls() {
 }
 
 void TCarDesignPage::BuildParameterGroups() {
-  grpCarBasic = NewGroup(this, "grpCarBasic", "基本参数");
+  grpCarBasic = MakeGroup(this, "grpCarBasic", "基本参数");
   grpCarBasic->setFixedWidth(BasicWidth);
   TNumEdit** basic[9] = {&nedtCarLength,     &nedtCarWidth,       &nedtCarTrack,
                          &nedtCarWheelBase,  &nedtCarFrontLength, &nedtCarWheelD,
                          &nedtCarWheelWidth, &nedtCarWeight,      &nedtRatio};
   QGridLayout* rows = FieldGrid(grpCarBasic, {146, 60, 26, 31}, 9);
   for (int i = 0; i < 9; ++i) *basic[i] = AddField(rows, BasicFields[i], i, {146, 60, 26, 31});
-  grpCarMotor = NewGroup(this, "grpCarMotor", "电机参数");
+  grpCarMotor = MakeGroup(this, "grpCarMotor", "电机参数");
   grpCarMotor->setFixedWidth(MotorWidth);
   TNumEdit** motor[6] = {&nedtMotorURated, &nedtMotorIRated, &nedtMotornRated,
                          &nedtMotorTRated, &nedtMotorRa,     &nedtMotorL};
   rows = FieldGrid(grpCarMotor, {78, 72, 26, 29}, 6);
   for (int i = 0; i < 6; ++i) *motor[i] = AddField(rows, MotorFields[i], i, {78, 72, 26, 29});
-  grpCarSteer = NewGroup(this, "grpCarSteer", "舵机参数");
+  grpCarSteer = MakeGroup(this, "grpCarSteer", "舵机参数");
   grpCarSteer->setFixedSize(MotorWidth, SteerHeight);
   TNumEdit** steer[2] = {&nedtMaxSteerAngle, &nedtSteerSpeed};
   rows = FieldGrid(grpCarSteer, {104, 52, 30, 34}, 2);
@@ -294,14 +295,14 @@ TNumEdit* TCarDesignPage::AddField(QGridLayout* grid, const TCarFieldSpec& f, in
 }
 
 void TCarDesignPage::BuildSensorGroup() {
-  grpCarSensor = NewGroup(this, "grpCarSensor", "传感器");
+  grpCarSensor = MakeGroup(this, "grpCarSensor", "传感器");
   grpCarSensor->setMinimumWidth(SensorGroupWidth);
   cbbSensorKind = new QComboBox(grpCarSensor);
   cbbSensorKind->setObjectName(QStringLiteral("cbbSensorKind"));
   cbbSensorKind->setFixedSize(88, 24);
-  btnAddSensor = NewButton(grpCarSensor, "btnAddSensor", "添加", {88, 27});
-  btnEditSensor = NewButton(grpCarSensor, "btnEditSensor", "修改", {88, 27});
-  btnDeleteSensor = NewButton(grpCarSensor, "btnDeleteSensor", "删除", {88, 27});
+  btnAddSensor = MakeFixedButton(grpCarSensor, "btnAddSensor", "添加", {88, 27});
+  btnEditSensor = MakeFixedButton(grpCarSensor, "btnEditSensor", "修改", {88, 27});
+  btnDeleteSensor = MakeFixedButton(grpCarSensor, "btnDeleteSensor", "删除", {88, 27});
   vstSensorList = new TSensorTreeList(grpCarSensor);
   vstSensorList->setObjectName(QStringLiteral("vstSensorList"));
   // The list takes the room the group has, whatever its own wish.
@@ -328,7 +329,7 @@ void TCarDesignPage::BuildSensorGroup() {
 }
 
 void TCarDesignPage::BuildTestGroup() {
-  grpCarTest = NewGroup(this, "grpCarTest", "赛车测试");
+  grpCarTest = MakeGroup(this, "grpCarTest", "赛车测试");
   SensorsBorder = new TViewBorder("imgCarSensors", grpCarTest);
   imgCarSensors = SensorsBorder->View();
   CcdBorder = new TViewBorder("imgCarCCD", grpCarTest);
@@ -346,10 +347,10 @@ void TCarDesignPage::BuildTestGroup() {
   dgCarTestSteer = dial("dgCarTestSteer", "转向 °", -100, 100);
   dgCarTestSteer->SetCounterClockwise(true);
   const QSize button(TestButtonsWidth, 27);
-  btnEnterTest = NewButton(grpCarTest, "btnEnterTest", "进入测试", button);
-  btnExitTest = NewButton(grpCarTest, "btnExitTest", "离开测试", button);
-  btnStartTest = NewButton(grpCarTest, "btnStartTest", "开始", button);
-  btnPauseTest = NewButton(grpCarTest, "btnPauseTest", "暂停", button);
+  btnEnterTest = MakeFixedButton(grpCarTest, "btnEnterTest", "进入测试", button);
+  btnExitTest = MakeFixedButton(grpCarTest, "btnExitTest", "离开测试", button);
+  btnStartTest = MakeFixedButton(grpCarTest, "btnStartTest", "开始", button);
+  btnPauseTest = MakeFixedButton(grpCarTest, "btnPauseTest", "暂停", button);
 
   auto* views = new QHBoxLayout;
   views->setSpacing(0);

@@ -118,6 +118,7 @@ int CmdRenderTrack(const QStringList& args) {
   // The view not drawn keeps the page's size and span (a null raster is never drawn).
   TPath track(o.Overview ? nullptr : &raster, o.Overview ? 3000 : span,
               o.Overview ? &raster : nullptr, o.Overview ? span : 6000, SettingsDefaults());
+  track.ShowStartMarker = true;  // the views as the track page shows them
   track.FileName = in;
   if (!track.LoadFromFile())
     return Fail(in + QStringLiteral(": not a readable track file") + WithColon(LastReadError()));

@@ -11,6 +11,18 @@ TTransformRect::TTransformRect(int32_t viewWidth, int32_t viewHeight, float scal
   UpdateVisibleRect();
 }
 
+float TTransformRect::SpanScale(int32_t viewWidth, int32_t viewHeight, int32_t span) {
+  const int32_t side = std::max(std::min(viewWidth, viewHeight), 1);
+  return static_cast<float>(static_cast<double>(span) / side);
+}
+
+void TTransformRect::Resize(int32_t viewWidth, int32_t viewHeight, int32_t span) {
+  ViewWidth = viewWidth;
+  ViewHeight = viewHeight;
+  Scale = SpanScale(viewWidth, viewHeight, span);
+  UpdateVisibleRect();
+}
+
 void TTransformRect::UpdateVisibleRect() {
   const double hw = ViewWidth * MmPerPixel() / 2;
   const double hh = ViewHeight * MmPerPixel() / 2;

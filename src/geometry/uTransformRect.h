@@ -13,6 +13,9 @@ namespace k2 {
 class TTransformRect {
  public:
   TTransformRect(int32_t viewWidth, int32_t viewHeight, float scale);
+  // The mm per pixel (at zoom 1) of a view of w x h pixels that shows `span` mm across
+  // its shorter side: a view keeps its world span whatever its size.
+  static float SpanScale(int32_t viewWidth, int32_t viewHeight, int32_t span);
 
   TPointF Offset;          // world point at the view centre is (-Offset.X, -Offset.Y)
   float Scale = 1;         // mm per pixel at ZoomFactor 1
@@ -33,6 +36,9 @@ class TTransformRect {
   // Visibility of the box of a whole circle (not only the swept part), grown likewise.
   bool ArcVisible(TPointF center, float radius, int32_t margin) const;
 
+  // The view now has w x h pixels and shows `span` mm across its shorter side at zoom
+  // 1: a larger view shows the same world at more pixels per mm.  Offset and zoom stay.
+  void Resize(int32_t viewWidth, int32_t viewHeight, int32_t span);
   void PanByPixels(int32_t dx, int32_t dy);
   void SetOffset(TPointF p);
   // Centres on r and picks a whole number of mm per pixel (at least 1) that shows it.

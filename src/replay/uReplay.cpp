@@ -52,7 +52,7 @@ bool TReplay::LoadFromFile() {
   Ccd.reset();
   if (Car->CCDSensor) {
     auto camera = std::make_unique<TCcdCamera>();
-    if (camera->Setup(*Car->CCDSensor, Views.CcdImage())) Ccd = std::move(camera);
+    if (camera->Setup(*Car->CCDSensor)) Ccd = std::move(camera);
   }
   return true;
 }
@@ -75,17 +75,41 @@ void TReplay::ApplyRecord() {
 void TReplay::DrawInitial() {
   ApplyRecord();
   Views.DrawStill(Track.get(), Car.get(), Pos, Readings);
+  Drawn = TDrawn::Initial;
+  DrawnIndex = Index;
 }
 
 void TReplay::DrawFrame() {
   K2_ASSERT(Index >= 0 && (RecordCount == 0 || Index < RecordCount));
   // The trail starts with step 2.
   Views.DrawFrame(*Track, *Car, Pos, Records, Index >= 2 ? Index : -1, Readings, Ccd.get());
+  Drawn = TDrawn::Frame;
+  DrawnIndex = Index;
 }
 
 void TReplay::ClearViews() {
-  // The rasters keep their size (they belong to the page); emptied means transparent.
+  // The rasters belong to the page; emptied means transparent.
   Views.Clear(true);
+  Drawn = TDrawn::Nothing;
+}
+
+void TReplay::ViewsResized() {
+  Track->AdaptToRasters();
+  Car->AdaptToRaster();
+  Views.LayOut(*Car);
+  Views.Forget();
+}
+
+void TReplay::Redraw() {
+  if (Drawn == TDrawn::Nothing) return;
+  const int32_t current = Index;
+  const bool elsewhere = DrawnIndex != current;
+  if (elsewhere) SeekIndex(DrawnIndex);
+  if (Drawn == TDrawn::Initial)
+    DrawInitial();
+  else
+    DrawFrame();
+  if (elsewhere) SeekIndex(current);
 }
 
 TReplay::TChartSeries TReplay::ChartSeries(int32_t count, int32_t periodMs) const {

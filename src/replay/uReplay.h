@@ -38,6 +38,13 @@ class TReplay {
   void DrawInitial();
   void DrawFrame();
   void ClearViews();
+  // The page made the rasters anew at other sizes: the track and the car keep their
+  // spans at the new sizes, the sensor dots are laid out again.  Nothing is drawn.
+  void ViewsResized();
+  // Draws again the step drawn last, as it was drawn (DrawInitial or DrawFrame);
+  // nothing after ClearViews.  The current step (Index, and after a tick of playback
+  // that is the next one) and its values stay.
+  void Redraw();
   bool AtStart() const { return Index == 0; }
   bool AtEnd() const { return Index >= RecordCount - 1; }
   float FrontWheelAngle() const;
@@ -82,6 +89,9 @@ class TReplay {
   QString JudgeFileName;
 
  private:
+  enum class TDrawn { Nothing, Initial, Frame };
+  TDrawn Drawn = TDrawn::Nothing;
+  int32_t DrawnIndex = 0;  // the step the views show
   TRunView Views;
   TPathIndex Elements;  // of Track's elements, for the CCD picture
 };

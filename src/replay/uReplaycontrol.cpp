@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QKeyEvent>  // and QEvent
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -53,7 +56,6 @@ QString PlayingText() {
 
 TReplayPage::TReplayPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, RecordDocument, *this) {
-  setFixedSize(944, 601);
   for (auto [raster, size] :
        {std::pair{&DrawRaster, SimuMainViewSize}, std::pair{&ViewRaster, RunOverviewSize},
         std::pair{&SensorRaster, ReplaySensorsSize}, std::pair{&CcdRaster, RunCcdSize}}) {
@@ -62,20 +64,46 @@ TReplayPage::TReplayPage(IPageHost& host, QWidget* parent)
   }
   BuildControls();
   EnableReplayControls(false);
+  // Laid out at the default size from the start, so that the controls and the rasters
+  // have their default sizes before the page is first shown.
+  resize(sizeHint());
+  LayOutNow(this);
+  Rasters->Fit();
 }
 
 TReplayPage::~TReplayPage() = default;
 
 // ---- controls -------------------------------------------------------------------
+//
+// The page's layout, as the simulation page's: a grid of two columns and two rows, the
+// main view over the progress bar, the time and the control group on the left; on the
+// right the overview and the data group, the two graphs, and the sensor dots and the
+// CCD view, over the file group.  At the window's default size (a page of 944 x 601
+// pixels) every size hint below is the size the control gets; a larger window shares
+// its room out evenly among the views and the graphs, a smaller one takes it from
+// them (no stretch factors, as there).
+
+namespace {
+
+constexpr int PageMargin = 7;
+constexpr int ColumnGap = 10;
+constexpr int RowGap = 3;
+constexpr int RightColumnWidth = 484;  // 944 - 2 x 7 - 436 - 10
+constexpr int RightRowGap = 3;
+constexpr int GraphTitleHeight = 18;
+constexpr int ViewBorders = 6;  // a view's rounded border, both sides
+constexpr int LeftColumnWidth = SimuMainViewSize.Width + ViewBorders;
+constexpr int DataHeight = RunOverviewSize.Height + ViewBorders;
+
+QSize SizeOf(TViewSize s) { return {s.Width, s.Height}; }
+
+}  // namespace
 
 void TReplayPage::BuildControls() {
-  imgReplayDraw =
-      PlaceView(this, "imgReplayDraw", 10, 10, SimuMainViewSize.Width, SimuMainViewSize.Height);
-  imgReplayView =
-      PlaceView(this, "imgReplayView", 456, 10, RunOverviewSize.Width, RunOverviewSize.Height);
-  imgReplaySensors = PlaceView(this, "imgReplaySensors", 456, 330, ReplaySensorsSize.Width,
-                               ReplaySensorsSize.Height);
-  imgReplayCCD = PlaceView(this, "imgReplayCCD", 814, 330, RunCcdSize.Width, RunCcdSize.Height);
+  imgReplayDraw = MakeView(this, "imgReplayDraw", SizeOf(SimuMainViewSize), {240, 240});
+  imgReplayView = MakeView(this, "imgReplayView", SizeOf(RunOverviewSize), {90, 90});
+  imgReplaySensors = MakeView(this, "imgReplaySensors", SizeOf(ReplaySensorsSize), {120, 70});
+  imgReplayCCD = MakeView(this, "imgReplayCCD", SizeOf(RunCcdSize), {70, 70});
   const struct {
     TRasterView* View;
     QImage* Raster;
@@ -84,58 +112,110 @@ void TReplayPage::BuildControls() {
                 {imgReplayView, &ViewRaster, "回放赛道全图"},
                 {imgReplaySensors, &SensorRaster, "回放光电传感器"},
                 {imgReplayCCD, &CcdRaster, "回放CCD图像"}};
+  Rasters = new TViewRasters(this);
   for (const auto& v : views) {
-    v.View->SetImage(v.Raster);
+    Rasters->Add(v.View, v.Raster);
     v.View->setAccessibleName(QString::fromUtf8(v.Name));
   }
+  connect(Rasters, &TViewRasters::Refitted, this, &TReplayPage::ViewsRefitted);
   BuildData();
-  BuildGraphs();
+  QLayout* graphs = BuildGraphs();
+  BuildProgress();
   BuildControlGroup();
   BuildFileNames();
   BuildKeys();
+  LayOutPage(graphs);
+}
+
+void TReplayPage::LayOutPage(QLayout* graphs) {
+  auto* top = new QHBoxLayout;
+  top->setSpacing(RightColumnWidth - (RunOverviewSize.Width + ViewBorders) -
+                  grpReplayData->sizeHint().width());
+  top->addWidget(ViewBorder(imgReplayView));
+  top->addWidget(grpReplayData, 0, Qt::AlignTop);
+
+  auto* views = new QHBoxLayout;
+  views->setSpacing(RightColumnWidth - (ReplaySensorsSize.Width + ViewBorders) -
+                    (RunCcdSize.Width + ViewBorders));
+  views->addWidget(ViewBorder(imgReplaySensors));
+  views->addWidget(ViewBorder(imgReplayCCD));
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(RightRowGap);
+  right->addLayout(top);
+  right->addLayout(graphs);
+  right->addLayout(views);
+
+  // The groups keep their height: the room of a taller window goes to the views.
+  for (TGroupBox* g : {grpReplayControl, grpReplayFileNames})
+    g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* control = new QVBoxLayout;
+  control->setSpacing(0);
+  control->addWidget(trkbrProgress);
+  control->addWidget(txtReplayTime);
+  control->addWidget(grpReplayControl);
+
+  auto* page = new QGridLayout(this);
+  page->setContentsMargins(PageMargin, PageMargin, PageMargin, PageMargin - 1);
+  page->setHorizontalSpacing(ColumnGap);
+  page->setVerticalSpacing(RowGap);
+  page->addWidget(ViewBorder(imgReplayDraw), 0, 0);
+  page->addLayout(right, 0, 1);
+  page->addLayout(control, 1, 0);
+  page->addWidget(grpReplayFileNames, 1, 1);
 }
 
 void TReplayPage::BuildData() {
-  grpReplayData = PlaceGroup(this, "grpReplayData", "仿真数据", {614, 4, 323, 160});
+  grpReplayData = MakeGroup(this, "grpReplayData", "仿真数据");
+  grpReplayData->SetPreferredSize({323, DataHeight});
+  grpReplayData->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* grid = new QGridLayout(grpReplayData);
+  grid->setContentsMargins(8, 2, 8, 4);
+  grid->setHorizontalSpacing(3);
+  grid->setVerticalSpacing(4);
   const struct {
     TNumEdit** Edit;
     const char* Name;
     const char* Label;
     const char* Unit;
     const char* Format;
-    int X, Y;
+    int Row, Column;  // the position readouts stand in the second block of columns
   } readouts[7] = {
-      {&nedtReplaySimuStep, "nedtReplaySimuStep", "仿真步长：", "ms", "0;-0", 8, 22},
-      {&nedtReplaySpeed, "nedtReplaySpeed", "车速：", "m/s", "0.00;-0.00", 8, 48},
-      {&nedtReplayAcc, "nedtReplayAcc", "加速度：", "m/s^2", "0.00;-0.00", 8, 74},
-      {&nedtReplayFrontAngle, "nedtReplayFrontAngle", "前轮转角：", "°", "0.0;-0.0", 8, 100},
-      {&nedtReplayWarp, "nedtReplayWarp", "偏差距离：", "mm", "0;-0", 8, 126},
-      {&nedtReplayPosX, "nedtReplayPosX", "X:", "mm", "0;-0", 214, 74},
-      {&nedtReplayPosY, "nedtReplayPosY", "Y：", "mm", "0;-0", 214, 100},
+      {&nedtReplaySimuStep, "nedtReplaySimuStep", "仿真步长：", "ms", "0;-0", 0, 0},
+      {&nedtReplaySpeed, "nedtReplaySpeed", "车速：", "m/s", "0.00;-0.00", 1, 0},
+      {&nedtReplayAcc, "nedtReplayAcc", "加速度：", "m/s^2", "0.00;-0.00", 2, 0},
+      {&nedtReplayFrontAngle, "nedtReplayFrontAngle", "前轮转角：", "°", "0.0;-0.0", 3, 0},
+      {&nedtReplayWarp, "nedtReplayWarp", "偏差距离：", "mm", "0;-0", 4, 0},
+      {&nedtReplayPosX, "nedtReplayPosX", "X:", "mm", "0;-0", 2, 4},
+      {&nedtReplayPosY, "nedtReplayPosY", "Y：", "mm", "0;-0", 3, 4},
   };
-  PlaceLabel(grpReplayData, "当前位置：", 214, 51);
+  grid->addWidget(MakeLabel(grpReplayData, "当前位置："), 1, 4, 1, 3);
   for (const auto& r : readouts) {
-    const bool position = r.X > 100;
-    QLabel* label = PlaceLabel(grpReplayData, r.Label, r.X, r.Y + 3);
+    const bool position = r.Column > 0;
+    QLabel* label = MakeLabel(grpReplayData, r.Label);
     auto* e = new TNumEdit(TNumEdit::TKind::Real, grpReplayData);
     e->setObjectName(QString::fromLatin1(r.Name));
     e->SetDisplayFormat(QString::fromLatin1(r.Format));
     // Values to read: read-only, and enabled with the group (never greyed on their own).
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
-    const int x = r.X + (position ? 22 : 70);
-    e->setGeometry(x, r.Y, position ? 56 : 64, 22);
+    e->setFixedSize(position ? 56 : 64, 22);
     QString accessible = QString::fromUtf8(r.Label);
     accessible.chop(1);
     e->setAccessibleName(QStringLiteral("回放") +
                          (position ? QStringLiteral("当前位置 ") : QString()) + accessible);
     label->setBuddy(e);
-    PlaceLabel(grpReplayData, r.Unit, x + e->width() + 3, r.Y + 3);
+    grid->addWidget(label, r.Row, r.Column);
+    grid->addWidget(e, r.Row, r.Column + 1);
+    grid->addWidget(MakeLabel(grpReplayData, r.Unit), r.Row, r.Column + 2);
     *r.Edit = e;
   }
+  // Room between the two blocks.
+  grid->setColumnMinimumWidth(3, 6);
+  grid->setColumnStretch(3, 1);
 }
 
-void TReplayPage::BuildGraphs() {
+QLayout* TReplayPage::BuildGraphs() {
   const struct {
     TScope** Scope;
     TScale** Scale;
@@ -146,30 +226,50 @@ void TReplayPage::BuildGraphs() {
     const char* Title;
     double Max;  // of the fixed range, from 0
     TChart Setting;
-    int X;
   } graphs[2] = {
       {&vrscpReplaySpeed, &vrsclReplaySpeed, &lblReplaySpeedGraph, "vrscpReplaySpeed",
-       "vrsclReplaySpeed", "lblReplaySpeedGraph", "速度曲线", 10, TChart::ReplaySpeed, 456},
+       "vrsclReplaySpeed", "lblReplaySpeedGraph", "速度曲线", 10, TChart::ReplaySpeed},
       {&vrscpReplayWarp, &vrsclReplayWarp, &lblReplayWarpGraph, "vrscpReplayWarp",
-       "vrsclReplayWarp", "lblReplayWarpGraph", "偏差距离曲线", 500, TChart::ReplayWarp, 700},
+       "vrsclReplayWarp", "lblReplayWarpGraph", "偏差距离曲线", 500, TChart::ReplayWarp},
   };
+  // The graphs' height in the default layout: what the column leaves between the
+  // overview row and the sensor row.
+  const int scopeHeight = SimuMainViewSize.Height + ViewBorders - 2 * RightRowGap - DataHeight -
+                          (RunCcdSize.Height + ViewBorders) - GraphTitleHeight - 2;
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
   for (const auto& g : graphs) {
-    *g.Label = PlaceLabel(this, g.Title, g.X + 34, 170, g.LabelName);
+    *g.Label = MakeLabel(this, g.Title, g.LabelName);
+    (*g.Label)->setFixedHeight(GraphTitleHeight);
+    // The title stands over the graph, not over its scale.
+    (*g.Label)->setIndent(34);
     auto* scale = new TScale(this);
     scale->setObjectName(QString::fromLatin1(g.ScaleName));
-    scale->setGeometry(g.X, 188, 34, 137);
+    scale->setFixedWidth(34);
     auto* scope = new TScope(0, g.Max, this);
     scope->setObjectName(QString::fromLatin1(g.ScopeName));
     scope->setAccessibleName(QStringLiteral("回放") + QString::fromUtf8(g.Title));
-    scope->setGeometry(g.X + 34, 188, 200, 137);
+    scope->SetPreferredSize({200, scopeHeight});
+    scope->setMinimumSize(100, 60);
+    scope->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     scope->SetScale(scale);
     KeepAutoRangeInSettings(*scope, g.Setting);
+    auto* plot = new QHBoxLayout;
+    plot->setSpacing(0);
+    plot->addWidget(scale);
+    plot->addWidget(scope, 1);
+    auto* graph = new QVBoxLayout;
+    graph->setSpacing(2);
+    graph->addWidget(*g.Label);
+    graph->addLayout(plot, 1);
+    row->addLayout(graph);
     *g.Scale = scale;
     *g.Scope = scope;
   }
+  return row;
 }
 
-void TReplayPage::BuildControlGroup() {
+void TReplayPage::BuildProgress() {
   trkbrProgress = new QSlider(Qt::Horizontal, this);
   trkbrProgress->setObjectName(QStringLiteral("trkbrProgress"));
   trkbrProgress->setAccessibleName(QStringLiteral("回放进度"));
@@ -177,32 +277,44 @@ void TReplayPage::BuildControlGroup() {
   trkbrProgress->setTickInterval(5);
   trkbrProgress->setTickPosition(QSlider::TicksBelow);
   trkbrProgress->setPageStep(5);
-  trkbrProgress->setGeometry(6, 446, 407, 30);
+  trkbrProgress->setFixedHeight(30);
   trkbrProgress->setToolTip(QStringLiteral("拖动以定位；Home 到开头，End 到结尾"));
   trkbrProgress->installEventFilter(this);
   connect(trkbrProgress, &QSlider::valueChanged, this, &TReplayPage::trkbrProgressChange);
   txtReplayTime = new QLabel(this);
   txtReplayTime->setObjectName(QStringLiteral("txtReplayTime"));
   txtReplayTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  txtReplayTime->setGeometry(240, 474, 200, 18);
+  txtReplayTime->setFixedHeight(18);
+}
 
-  grpReplayControl = PlaceGroup(this, "grpReplayControl", "回放控制", {6, 494, 441, 101});
-  lblReplayRate = PlaceLabel(grpReplayControl, "回放速率：", 8, 27);
+void TReplayPage::BuildControlGroup() {
+  grpReplayControl = MakeGroup(this, "grpReplayControl", "回放控制");
+  grpReplayControl->SetPreferredSize({LeftColumnWidth, 101});
+  lblReplayRate = MakeLabel(grpReplayControl, "回放速率：");
   cbbReplayRate = new QComboBox(grpReplayControl);
   cbbReplayRate->setObjectName(QStringLiteral("cbbReplayRate"));
   cbbReplayRate->setAccessibleName(QStringLiteral("回放速率"));
   for (const TRate& r : Rates) cbbReplayRate->addItem(QString::fromLatin1(r.Caption));
   cbbReplayRate->setCurrentIndex(5);
-  cbbReplayRate->setGeometry(78, 22, 70, 26);
+  cbbReplayRate->setFixedWidth(70);
   lblReplayRate->setBuddy(cbbReplayRate);
   connect(cbbReplayRate, &QComboBox::currentIndexChanged, this, &TReplayPage::cbbReplayRateChange);
-  lblReplayFornBackStep = PlaceLabel(grpReplayControl, "步进、步退步长：", 166, 27);
-  nedtReplayFornBackStep = PlaceIntEdit(grpReplayControl, "nedtReplayFornBackStep", 282, 24, 70);
+  lblReplayFornBackStep = MakeLabel(grpReplayControl, "步进、步退步长：");
+  nedtReplayFornBackStep = MakeIntEdit(grpReplayControl, "nedtReplayFornBackStep", 70);
   nedtReplayFornBackStep->SetLimits(0, 100000, true);
   nedtReplayFornBackStep->SetValue(500);
   nedtReplayFornBackStep->setAccessibleName(QStringLiteral("步进、步退步长"));
   lblReplayFornBackStep->setBuddy(nedtReplayFornBackStep);
-  lblReplayFornBackStepUnit = PlaceLabel(grpReplayControl, "ms", 356, 27);
+  lblReplayFornBackStepUnit = MakeLabel(grpReplayControl, "ms");
+  auto* settings = new QHBoxLayout;
+  settings->setSpacing(4);
+  settings->addWidget(lblReplayRate);
+  settings->addWidget(cbbReplayRate);
+  settings->addSpacing(14);
+  settings->addWidget(lblReplayFornBackStep);
+  settings->addWidget(nedtReplayFornBackStep);
+  settings->addWidget(lblReplayFornBackStepUnit);
+  settings->addStretch(1);
 
   const struct {
     QPushButton** Button;
@@ -223,17 +335,29 @@ void TReplayPage::BuildControlGroup() {
       {&btnReplayClose, "btnReplayClose", "关闭", "关闭仿真记录文件",
        &TReplayPage::btnReplayCloseClick},
   };
-  for (int i = 0; i < 7; ++i) {
-    *buttons[i].Button = PlaceButton(grpReplayControl, buttons[i].Name, buttons[i].Caption,
-                                     {8 + 61 * i, 62, 56, 28});
-    (*buttons[i].Button)->setToolTip(QString::fromUtf8(buttons[i].Tip));
-    connect(*buttons[i].Button, &QPushButton::clicked, this, buttons[i].Click);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  for (const auto& b : buttons) {
+    *b.Button = MakeButton(grpReplayControl, b.Name, b.Caption, {56, 28});
+    (*b.Button)->setToolTip(QString::fromUtf8(b.Tip));
+    connect(*b.Button, &QPushButton::clicked, this, b.Click);
+    row->addWidget(*b.Button);
   }
+  row->addStretch(1);
+  auto* group = new QVBoxLayout(grpReplayControl);
+  group->setContentsMargins(6, 2, 6, 6);
+  group->addLayout(settings);
+  group->addStretch(1);
+  group->addLayout(row);
 }
 
 void TReplayPage::BuildFileNames() {
-  grpReplayFileNames =
-      PlaceGroup(this, "grpReplayFileNames", "仿真文件信息：", {456, 446, 481, 149});
+  grpReplayFileNames = MakeGroup(this, "grpReplayFileNames", "仿真文件信息：");
+  grpReplayFileNames->SetPreferredSize({RightColumnWidth, 149});
+  auto* grid = new QGridLayout(grpReplayFileNames);
+  grid->setContentsMargins(10, 4, 8, 6);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(4);
   const struct {
     QLabel** Text;
     const char* Name;
@@ -243,19 +367,41 @@ void TReplayPage::BuildFileNames() {
                 {&txtReplayCarName, "txtReplayCarName", "赛车文件："},
                 {&txtReplayJudgeName, "txtReplayJudgeName", "决策文件："}};
   for (int i = 0; i < 4; ++i) {
-    const int y = 26 + 24 * i;
-    QLabel* label = PlaceLabel(grpReplayFileNames, names[i].Label, 10, y);
+    QLabel* label = MakeLabel(grpReplayFileNames, names[i].Label);
     auto* text = new QLabel(grpReplayFileNames);
     text->setObjectName(QString::fromLatin1(names[i].Name));
-    text->setGeometry(110, y - 1, 250, 20);
+    // A long name is cut at the group's edge rather than widening the page.
+    text->setMinimumWidth(60);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setBuddy(text);
+    grid->addWidget(label, i, 0);
+    grid->addWidget(text, i, 1);
     *names[i].Text = text;
   }
-  btnReplayExport =
-      PlaceButton(grpReplayFileNames, "btnReplayExport", "导出CSV", {370, 108, 100, 28});
-  grpReplayLaps = new TLapPanel(grpReplayFileNames, "Replay", QRect(368, 18, 106, 84));
+  btnReplayExport = MakeButton(grpReplayFileNames, "btnReplayExport", "导出CSV", {100, 28});
+  grpReplayLaps = new TLapPanel(grpReplayFileNames, "Replay");
   btnReplayExport->setToolTip(QStringLiteral("把每一步的记录导出为CSV文件，供表格软件或脚本分析"));
   connect(btnReplayExport, &QPushButton::clicked, this, &TReplayPage::btnReplayExportClick);
+  grid->addWidget(grpReplayLaps, 0, 2, 4, 1);
+  grid->addWidget(btnReplayExport, 4, 2, Qt::AlignHCenter);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(4, 1);
+}
+
+// ---- views ----------------------------------------------------------------------
+
+void TReplayPage::FitViews() {
+  if (Rasters->Fit()) ViewsRefitted();
+}
+
+void TReplayPage::ViewsRefitted() {
+  if (!S.CurReplay) return;
+  S.CurReplay->ViewsResized();
+  // Playing, the next tick draws at the new sizes.
+  if (Host.RunClock().IsRunning()) return;
+  BeginReplayViews();
+  S.CurReplay->Redraw();
+  EndReplayViews();
 }
 
 void TReplayPage::BuildKeys() {

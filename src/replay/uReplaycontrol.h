@@ -17,6 +17,7 @@
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSlider;
 
@@ -28,6 +29,7 @@ class TNumEdit;
 class TRasterView;
 class TScale;
 class TScope;
+class TViewRasters;
 
 class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   Q_OBJECT
@@ -40,6 +42,9 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   // ---- page procedures ------------------------------------------------------
   void BeginReplayViews();
   void EndReplayViews();
+  // The rasters at their views' sizes now, and the step drawn again (what a settled
+  // resize of the window does on its own).
+  void FitViews();
   // The run clock's interval for the chosen rate, ms; 0 without a record.
   int32_t ReplayInterval() const;
   void EnableReplayControls(bool on);
@@ -137,9 +142,14 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
 
   void BuildControls();
   void BuildData();
-  void BuildGraphs();
+  QLayout* BuildGraphs();  // the row of the two graphs
+  void BuildProgress();    // the progress bar and the time beside it
   void BuildControlGroup();
   void BuildFileNames();
+  void LayOutPage(QLayout* graphs);
+  // The rasters were made anew at their views' sizes: the engine adapts, and draws the
+  // step shown again unless it plays (its next tick will).
+  void ViewsRefitted();
   void BuildKeys();
   // Space plays or pauses, Left and Right step, Home and End go to the first and the
   // last step, while a record is open and no control has the keyboard.  True when the
@@ -163,7 +173,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   TSharedState& S;
   TDocumentFlow Flow;
   QImage DrawRaster, ViewRaster, SensorRaster, CcdRaster;
-  bool ShowingTime = false;  // the progress bar is being set to show the time
+  TViewRasters* Rasters = nullptr;  // keeps the four rasters at their views' sizes
+  bool ShowingTime = false;         // the progress bar is being set to show the time
   QLabel* lblReplayFornBackStepUnit = nullptr;
 };
 

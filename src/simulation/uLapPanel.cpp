@@ -1,5 +1,6 @@
 #include "simulation/uLapPanel.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QVariant>
 #include <cmath>
@@ -12,24 +13,20 @@ namespace {
 
 const QString Dash = QStringLiteral("–");
 
-// A caption and its value: side by side where the panel is wide enough, else stacked
-// (a caption line and a value line) for a narrow column.
-QLabel* AddFigure(QWidget* parent, const QString& name, const char* caption, int row, int width) {
-  const bool stacked = width < 100;
-  auto* title = new QLabel(QString::fromUtf8(caption), parent);
-  auto* value = new QLabel(Dash, parent);
+// A caption and its value, side by side in row `row` of the panel's grid.  The value
+// keeps the room of the longest it shows (a lap of minutes).
+QLabel* AddFigure(TGroupBox* panel, QGridLayout* grid, const QString& name, const char* caption,
+                  int row) {
+  auto* title = new QLabel(QString::fromUtf8(caption), panel);
+  auto* value = new QLabel(Dash, panel);
   value->setObjectName(name);
   value->setProperty("caption", QString::fromUtf8(caption));
   value->setAccessibleName(QString::fromUtf8(caption) + QLatin1Char(' ') + Dash);
   value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  if (stacked) {
-    title->setGeometry(4, 16 + 30 * row, width - 8, 14);
-    value->setGeometry(2, 30 + 30 * row, width - 6, 14);
-  } else {
-    title->setGeometry(6, 18 + 20 * row, width / 2, 18);
-    value->setGeometry(width / 2 - 4, 18 + 20 * row, width - width / 2 - 2, 18);
-  }
+  value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("00:00.00")));
   title->setBuddy(value);
+  grid->addWidget(title, row, 0);
+  grid->addWidget(value, row, 1);
   return value;
 }
 
@@ -42,20 +39,28 @@ void SetFigure(QLabel* value, const QString& text) {
 
 }  // namespace
 
-TLapPanel::TLapPanel(QWidget* parent, const char* prefix, const QRect& r)
+TLapPanel::TLapPanel(QWidget* parent, const char* prefix)
     : TGroupBox(QStringLiteral("圈速"), parent) {
   const QString p = QString::fromLatin1(prefix);
   setObjectName(QStringLiteral("grp") + p + QStringLiteral("Laps"));
-  setGeometry(r);
-  QFont small = font();
-  small.setPointSizeF(font().pointSizeF() * 0.9);
-  setFont(small);
-  lblLaps =
-      AddFigure(this, QStringLiteral("lbl") + p + QStringLiteral("Laps"), "圈数", 0, r.width());
-  lblLastLap = AddFigure(this, QStringLiteral("lbl") + p + QStringLiteral("LastLap"), "上一圈", 1,
-                         r.width());
-  lblBestLap = AddFigure(this, QStringLiteral("lbl") + p + QStringLiteral("BestLap"), "最快圈", 2,
-                         r.width());
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(6, 2, 6, 2);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(0);
+  const struct {
+    QLabel** Value;
+    const char* Name;
+    const char* Caption;
+  } figures[3] = {{&lblLaps, "Laps", "圈数"},
+                  {&lblLastLap, "LastLap", "上一圈"},
+                  {&lblBestLap, "BestLap", "最快圈"}};
+  for (int i = 0; i < 3; ++i)
+    *figures[i].Value =
+        AddFigure(this, grid, QStringLiteral("lbl") + p + QString::fromLatin1(figures[i].Name),
+                  figures[i].Caption, i);
+  // Room to spare goes below the figures, not between them.
+  grid->setRowStretch(3, 1);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   setToolTip(QStringLiteral("闭合赛道上的完成圈数、上一圈用时和最快有效圈（全程未出赛道）用时"));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The group "圈速" of the simulation and replay pages: laps completed, the last lap's
 // time and the best valid lap, as a run or a replay has them at the step shown.  Both
-// pages use this one panel, placed in the narrow column beside their CCD view.
+// pages use this one panel; it lays its three rows (caption, value) out itself and
+// asks for the room a lap of several minutes takes.
 #include <QString>
 
 #include "widgets/uGroupBox.h"
@@ -16,9 +17,9 @@ class TLapPanel : public TGroupBox {
   Q_OBJECT
 
  public:
-  // A child of `parent` at `r` (page pixels); `prefix` names the labels for tests and
-  // the accessibility interface ("Simu" gives lblSimuLaps, lblSimuLastLap, ...).
-  TLapPanel(QWidget* parent, const char* prefix, const QRect& r);
+  // A child of `parent`, for the page's layout; `prefix` names the labels for tests
+  // and the accessibility interface ("Simu" gives lblSimuLaps, lblSimuLastLap, ...).
+  TLapPanel(QWidget* parent, const char* prefix);
 
   // `closed`: whether the track has laps at all; an open track shows dashes.
   void Show(const TLapFigures& figures, bool closed);

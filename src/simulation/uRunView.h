@@ -26,7 +26,11 @@ struct TViewSize {
   int32_t Height;
 };
 
-// The views of the run pages and of the car test, pixels.
+// The views of the run pages and of the car test, pixels, in the window's default
+// layout.  A resized window gives the run pages' views other sizes; their rasters
+// follow (TViewRasters) and the spans below stay.  SimuSensorsSize is also the
+// layout of the dots of a run without views; the simulation page's sensor view is
+// narrower by default, leaving room for the laps group.
 inline constexpr TViewSize SimuMainViewSize{430, 430};     // imgSimuDraw, imgReplayDraw
 inline constexpr TViewSize RunOverviewSize{150, 150};      // imgSimuView, imgReplayView
 inline constexpr TViewSize SimuSensorsSize{300, 110};      // imgSimuSensors
@@ -41,7 +45,7 @@ inline QImage MakeViewRaster(TViewSize size) {
   return QImage(size.Width, size.Height, QImage::Format_ARGB32);
 }
 
-// Millimetres across the views at zoom 1.
+// Millimetres across the views' shorter side at zoom 1, whatever their size.
 inline constexpr int32_t RunMainSpan = 2000;
 inline constexpr int32_t CarTestMainSpan = 1500;
 inline constexpr int32_t RunOverviewSpan = 6000;

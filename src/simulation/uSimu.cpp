@@ -126,7 +126,7 @@ void TSimu::SetupCcd() {
   FCcd.reset();
   if (FCar->CCDSensor) {
     auto camera = std::make_unique<TCcdCamera>();
-    if (camera->Setup(*FCar->CCDSensor, Views.CcdImage())) FCcd = std::move(camera);
+    if (camera->Setup(*FCar->CCDSensor)) FCcd = std::move(camera);
   }
   if (FTestMode) return;  // no module is ever bound in car test mode
   // The module's buffers are sized once per car, so that steps never reallocate.
@@ -174,8 +174,7 @@ bool TSimu::Prepare() {
   LapTracker.Start(*FTrack);
   SetInitialHeading();
   const bool reset = ResetRun();
-  Views.DrawStill(FTrackLoaded ? FTrack.get() : nullptr, FCarLoaded ? FCar : nullptr, FPos,
-                  FReadings);
+  DrawStill();
   if (FCarLoaded) {
     FCar->Motor->PrepareModel();
     FCar->Motor->SetLoadRatio(FTrack->Miu);
@@ -318,14 +317,34 @@ bool TSimu::SaveToFile() {
 
 // ---- views ------------------------------------------------------------------
 
+void TSimu::DrawStill() {
+  Views.DrawStill(FTrackLoaded ? FTrack.get() : nullptr, FCarLoaded ? FCar : nullptr, FPos,
+                  FReadings);
+  Drawn = TDrawn::Still;
+}
+
 void TSimu::DrawFrame() {
   K2_ASSERT(FCar && FTrack);
   Views.DrawFrame(*FTrack, *FCar, FPos, FRecords, FRecords.Count() - 1, FReadings, FCcd.get());
+  Drawn = TDrawn::Frame;
 }
 
 void TSimu::ClearViews() {
   Views.Clear(!FTestMode);
   FCar->ResetMotion(true);
+  Drawn = TDrawn::Nothing;
+}
+
+void TSimu::ViewsResized() {
+  FTrack->AdaptToRasters();
+  FCar->AdaptToRaster();
+  Views.LayOut(*FCar);
+  Views.Forget();
+}
+
+void TSimu::Redraw() {
+  if (Drawn == TDrawn::Still) DrawStill();
+  if (Drawn == TDrawn::Frame) DrawFrame();
 }
 
 void TSimu::SetCommands(float motor, float steer) {

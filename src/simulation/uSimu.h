@@ -88,6 +88,14 @@ class TSimu {
   bool SaveToFile();
   void DrawFrame();
   void ClearViews();
+  // The front end made the rasters anew at other sizes (its views were resized): the
+  // track and the car keep their spans at the new sizes, the sensor dots are laid out
+  // again.  Nothing the engine computes (readings, CCD picture, records) depends on
+  // the rasters.  Nothing is drawn: Redraw, or the next frame, draws at the new sizes.
+  void ViewsResized();
+  // Draws again what was drawn last: the still views of Prepare or the last frame
+  // (nothing after ClearViews or before any drawing).
+  void Redraw();
   float FrontWheelAngle() const;
 
   // Commands as a module gives them (fractions of full drive and of the steering cell),
@@ -150,6 +158,7 @@ class TSimu {
         int32_t drawSpan);
   void SetupSensorArrays();
   void SetupCcd();
+  void DrawStill();
   void UpdatePosition();
   void UpdateWarp();
   void UpdateSpeed();
@@ -185,6 +194,8 @@ class TSimu {
 
   IRecordSink* Sink = nullptr;  // borrowed; null: FRecords
   TRunView Views;
+  enum class TDrawn { Nothing, Still, Frame };
+  TDrawn Drawn = TDrawn::Nothing;  // what the views show, for Redraw
   std::unique_ptr<TCar> OwnedCar;
   TJudgeModule Module;
   TPathIndex Index;              // of Track's elements, rebuilt whenever they change

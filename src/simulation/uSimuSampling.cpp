@@ -242,7 +242,7 @@ TCcdCamera::~TCcdCamera() {
   if (WorkPainter.isActive()) WorkPainter.end();
 }
 
-bool TCcdCamera::Setup(const TCCDSensor& sensor, const QImage* display) {
+bool TCcdCamera::Setup(const TCCDSensor& sensor) {
   const TRectF& rect = sensor.SenseRect;
   const float w = rect.Right - rect.Left;
   const float h = rect.Top - rect.Bottom;
@@ -285,11 +285,6 @@ bool TCcdCamera::Setup(const TCCDSensor& sensor, const QImage* display) {
   Projective = Projective && invertible;
   BuildLookup();
 
-  const int32_t dw = display && !display->isNull() ? display->width() : RunCcdSize.Width;
-  const int32_t dh = display && !display->isNull() ? display->height() : RunCcdSize.Height;
-  // Both factors divide by the picture's width: the square display keeps proportions.
-  ScaleX = static_cast<double>(dw) / sensor.PixelWidth;
-  ScaleY = static_cast<double>(dh) / sensor.PixelWidth;
   CcdCentre = PolarOf(MakePointF((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2));
   if (!WorkPainter.begin(&CcdWork)) return false;
   WorkPainter.setRenderHint(QPainter::Antialiasing, false);
@@ -384,9 +379,17 @@ void TCcdCamera::Grey(uint8_t* out) const {
 
 void TCcdCamera::DrawTo(QImage* display) const {
   if (!display || display->isNull() || CcdFrame.isNull()) return;
+  // One factor for both directions keeps the picture's proportions.  The picture fills
+  // the display's width, as in a square display; in a display wider than high it
+  // grows only until its shorter side fills the height.  At the top, centred across.
+  const int32_t w = CcdFrame.width(), h = CcdFrame.height();
+  const double scale = std::min(static_cast<double>(display->width()) / w,
+                                static_cast<double>(display->height()) / std::min(w, h));
+  const double width = w * scale;
+  const double left = std::floor((display->width() - width) / 2);
   QPainter p(display);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.drawImage(QRectF(0, 0, CcdFrame.width() * ScaleX, CcdFrame.height() * ScaleY), CcdFrame);
+  p.drawImage(QRectF(left, 0, width, h * scale), CcdFrame);
 }
 
 }  // namespace k2

@@ -89,8 +89,8 @@ float NearestDistance(const TPath& track, const TPathIndex& index, TPointF p,
 class TCcdCamera {
  public:
   // Builds the rasters and mappings for `sensor`; false (nothing usable) when the
-  // rasters cannot be allocated.  `display` is the CCD view (may be null).
-  bool Setup(const TCCDSensor& sensor, const QImage* display);
+  // rasters cannot be allocated.  Nothing here depends on the view that shows them.
+  bool Setup(const TCCDSensor& sensor);
 
   // Renders CcdFrame for a car at pos / heading on the track, drawing the elements
   // `index` (built from `track`, may be null) cannot rule out.
@@ -101,7 +101,7 @@ class TCcdCamera {
 
   // Grey levels of CcdFrame, row by row from the top; `out` holds Width() x Height().
   void Grey(uint8_t* out) const;
-  // Draws CcdFrame scaled into the display (nearest neighbour).
+  // Draws CcdFrame scaled into the display, whatever its size (nearest neighbour).
   void DrawTo(QImage* display) const;
 
   int32_t Width() const { return CcdFrame.width(); }
@@ -123,11 +123,10 @@ class TCcdCamera {
   QTransform FrameToWork;  // inverse of the projection work -> frame
   bool Projective = false;
   QRectF Source;
-  double ScaleX = 1, ScaleY = 1;  // frame -> display
-  TPolar CcdCentre;               // centre of SenseRect, car frame
-  QPainter WorkPainter;           // kept active on CcdWork between steps
-  QPainterPath Figures;           // reused every step
-  std::vector<int32_t> Visible;   // reused every step
+  TPolar CcdCentre;              // centre of SenseRect, car frame
+  QPainter WorkPainter;          // kept active on CcdWork between steps
+  QPainterPath Figures;          // reused every step
+  std::vector<int32_t> Visible;  // reused every step
   // Work pixel (row * Side + column) seen by each picture pixel, -1 for none; built
   // once per car for pictures of moderate size.
   std::vector<int32_t> Lookup;

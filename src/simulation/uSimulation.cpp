@@ -1,11 +1,14 @@
 #include "simulation/uSimulation.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <exception>
 
 #include "base/uSettings.h"
@@ -69,7 +72,6 @@ constexpr int64_t PaceWindowMs = 1000;
 
 TSimuPage::TSimuPage(IPageHost& host, QWidget* parent)
     : QWidget(parent), Host(host), S(host.State()), Flow(host, RecordDocument, *this) {
-  setFixedSize(944, 601);
   for (auto [raster, size] :
        {std::pair{&DrawRaster, SimuMainViewSize}, std::pair{&ViewRaster, RunOverviewSize},
         std::pair{&SensorRaster, SimuSensorsSize}, std::pair{&CcdRaster, RunCcdSize}}) {
@@ -79,20 +81,47 @@ TSimuPage::TSimuPage(IPageHost& host, QWidget* parent)
   BuildControls();
   EnableSimuPage(false);
   ClearSimuPage();
+  // Laid out at the default size from the start, so that the controls and the rasters
+  // have their default sizes before the page is first shown.
+  resize(sizeHint());
+  LayOutNow(this);
+  Rasters->Fit();
 }
 
 TSimuPage::~TSimuPage() = default;
 
 // ---- controls -----------------------------------------------------------------
+//
+// The page's layout, in a grid of two columns and two rows: the main view over the
+// load group on the left; on the right the overview and the readouts, the two charts,
+// and the sensor dots, the CCD view and the laps, over the run and operation groups.
+// At the window's default size (a page of 944 x 601 pixels) every size hint below is
+// the size the control gets; a larger window shares its room out evenly among the
+// views and the charts (the expanding controls), a smaller one takes it from them and
+// from the groups.  No stretch factors: with them Qt sizes by the factors alone and
+// the default layout would not be the hints.
+
+namespace {
+
+constexpr int PageMargin = 7;
+constexpr int ColumnGap = 10;
+constexpr int RowGap = 5;
+constexpr int RightColumnWidth = 484;  // 944 - 2 x 7 - 436 - 10
+constexpr int RightRowGap = 7;
+constexpr int ChartTitleHeight = 18;
+constexpr int GroupsHeight = 146;
+constexpr int ReadoutsWidth = RightColumnWidth - RunOverviewSize.Width - 6 - 6;
+constexpr int ViewBorders = 6;  // a view's rounded border, both sides
+
+QSize SizeOf(TViewSize s) { return {s.Width, s.Height}; }
+
+}  // namespace
 
 void TSimuPage::BuildControls() {
-  imgSimuDraw =
-      PlaceView(this, "imgSimuDraw", 10, 10, SimuMainViewSize.Width, SimuMainViewSize.Height);
-  imgSimuView =
-      PlaceView(this, "imgSimuView", 456, 10, RunOverviewSize.Width, RunOverviewSize.Height);
-  imgSimuSensors =
-      PlaceView(this, "imgSimuSensors", 456, 318, SimuSensorsSize.Width, SimuSensorsSize.Height);
-  imgSimuCCD = PlaceView(this, "imgSimuCCD", 772, 318, RunCcdSize.Width, RunCcdSize.Height);
+  imgSimuDraw = MakeView(this, "imgSimuDraw", SizeOf(SimuMainViewSize), {240, 240});
+  imgSimuView = MakeView(this, "imgSimuView", SizeOf(RunOverviewSize), {90, 90});
+  imgSimuSensors = MakeView(this, "imgSimuSensors", SizeOf(SimuSensorsSize), {120, 70});
+  imgSimuCCD = MakeView(this, "imgSimuCCD", SizeOf(RunCcdSize), {70, 70});
   const struct {
     TRasterView* View;
     QImage* Raster;
@@ -101,28 +130,88 @@ void TSimuPage::BuildControls() {
                 {imgSimuView, &ViewRaster, "赛道全图"},
                 {imgSimuSensors, &SensorRaster, "光电传感器"},
                 {imgSimuCCD, &CcdRaster, "CCD图像"}};
+  Rasters = new TViewRasters(this);
   for (const auto& v : views) {
-    v.View->SetImage(v.Raster);
+    Rasters->Add(v.View, v.Raster);
     v.View->setAccessibleName(QString::fromUtf8(v.Name));
   }
-  BuildReadouts();
-  // The narrow column right of the CCD view.
-  grpSimuLaps = new TLapPanel(this, "Simu", QRect(887, 312, 50, 122));
-  BuildCharts();
+  connect(Rasters, &TViewRasters::Refitted, this, &TSimuPage::ViewsRefitted);
+  QWidget* readouts = BuildReadouts();
+  grpSimuLaps = new TLapPanel(this, "Simu");
+  QLayout* charts = BuildCharts();
   BuildGroups();
+  LayOutPage(readouts, charts);
 }
 
-void TSimuPage::BuildReadouts() {
-  QLabel* time = PlaceLabel(this, "计时：", 618, 16);
-  vrdgtgrpSimuTime = new QLCDNumber(5, this);
+void TSimuPage::LayOutPage(QWidget* readouts, QLayout* charts) {
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  top->addWidget(ViewBorder(imgSimuView));
+  top->addWidget(readouts, 0, Qt::AlignTop);
+
+  // The sensor dots take what the CCD view and the laps leave of the column.
+  const int lapsWidth = grpSimuLaps->sizeHint().width();
+  imgSimuSensors->SetPreferredSize(
+      {RightColumnWidth - (RunCcdSize.Width + ViewBorders) - lapsWidth - 2 * 6 - ViewBorders,
+       SimuSensorsSize.Height});
+  auto* views = new QHBoxLayout;
+  views->setSpacing(6);
+  views->addWidget(ViewBorder(imgSimuSensors));
+  views->addWidget(ViewBorder(imgSimuCCD));
+  views->addWidget(grpSimuLaps);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(RightRowGap);
+  right->addLayout(top);
+  right->addLayout(charts);
+  right->addLayout(views);
+
+  // The groups keep their height: the room of a taller window goes to the views.
+  for (TGroupBox* g : {grpSimuLoad, grpSimu, grpSimuOperation})
+    g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* runGroups = new QHBoxLayout;
+  runGroups->setSpacing(9);
+  runGroups->addWidget(grpSimu);
+  runGroups->addWidget(grpSimuOperation);
+
+  auto* page = new QGridLayout(this);
+  page->setContentsMargins(PageMargin, PageMargin, PageMargin, PageMargin);
+  page->setHorizontalSpacing(ColumnGap);
+  page->setVerticalSpacing(RowGap);
+  page->addWidget(ViewBorder(imgSimuDraw), 0, 0);
+  page->addLayout(right, 0, 1);
+  page->addWidget(grpSimuLoad, 1, 0);
+  page->addLayout(runGroups, 1, 1);
+}
+
+QWidget* TSimuPage::BuildReadouts() {
+  auto* block = new QWidget(this);
+  block->setObjectName(QStringLiteral("wdSimuReadouts"));
+  // Its default width, or what its labels need in a larger font.
+  block->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  block->setMinimumWidth(ReadoutsWidth);
+  auto* grid = new QGridLayout(block);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(4);
+
+  QLabel* time = MakeLabel(block, "计时：");
+  vrdgtgrpSimuTime = new QLCDNumber(5, block);
   vrdgtgrpSimuTime->setObjectName(QStringLiteral("vrdgtgrpSimuTime"));
   vrdgtgrpSimuTime->setAccessibleName(QStringLiteral("计时"));
   vrdgtgrpSimuTime->setSegmentStyle(QLCDNumber::Flat);
   vrdgtgrpSimuTime->setSmallDecimalPoint(true);
   vrdgtgrpSimuTime->setFrameShape(QFrame::NoFrame);
-  vrdgtgrpSimuTime->setGeometry(662, 8, 150, 34);
-  QLabel* seconds = PlaceLabel(this, "s", 818, 16);
+  vrdgtgrpSimuTime->setFixedSize(150, 34);
+  QLabel* seconds = MakeLabel(block, "s");
   ReadoutLabels << time << seconds;
+  auto* timeRow = new QHBoxLayout;
+  timeRow->setSpacing(4);
+  timeRow->addWidget(time);
+  timeRow->addWidget(vrdgtgrpSimuTime);
+  timeRow->addWidget(seconds);
+  timeRow->addStretch(1);
+  grid->addLayout(timeRow, 0, 0, 1, 7);
 
   const struct {
     TNumEdit** Edit;
@@ -130,37 +219,47 @@ void TSimuPage::BuildReadouts() {
     const char* Label;
     const char* Unit;
     const char* Format;
-    int X, Y;
+    int Row, Column;  // the position readouts stand in the second block of columns
   } readouts[6] = {
-      {&nedtSimuSpeed, "nedtSimuSpeed", "车速：", "m/s", "0.00;-0.00", 618, 50},
-      {&nedtSimuAcc, "nedtSimuAcc", "加速度：", "m/s^2", "0.00;-0.00", 618, 76},
-      {&nedtSimuFrontAngle, "nedtSimuFrontAngle", "前轮转角：", "°", "0.0;-0.0", 618, 102},
-      {&nedtSimuWarp, "nedtSimuWarp", "偏差距离：", "mm", "0;-0", 618, 128},
-      {&nedtSimuPosX, "nedtSimuPosX", "X:", "mm", "0;-0", 818, 76},
-      {&nedtSimuPosY, "nedtSimuPosY", "Y：", "mm", "0;-0", 818, 102},
+      {&nedtSimuSpeed, "nedtSimuSpeed", "车速：", "m/s", "0.00;-0.00", 1, 0},
+      {&nedtSimuAcc, "nedtSimuAcc", "加速度：", "m/s^2", "0.00;-0.00", 2, 0},
+      {&nedtSimuFrontAngle, "nedtSimuFrontAngle", "前轮转角：", "°", "0.0;-0.0", 3, 0},
+      {&nedtSimuWarp, "nedtSimuWarp", "偏差距离：", "mm", "0;-0", 4, 0},
+      {&nedtSimuPosX, "nedtSimuPosX", "X:", "mm", "0;-0", 2, 4},
+      {&nedtSimuPosY, "nedtSimuPosY", "Y：", "mm", "0;-0", 3, 4},
   };
-  ReadoutLabels << PlaceLabel(this, "当前位置：", 818, 50);
+  QLabel* position = MakeLabel(block, "当前位置：");
+  ReadoutLabels << position;
+  grid->addWidget(position, 1, 4, 1, 3);
   for (const auto& r : readouts) {
-    const bool position = r.X > 700;
-    QLabel* label = PlaceLabel(this, r.Label, r.X, r.Y + 3);
-    auto* e = new TNumEdit(TNumEdit::TKind::Real, this);
+    const bool isPosition = r.Column > 0;
+    QLabel* label = MakeLabel(block, r.Label);
+    auto* e = new TNumEdit(TNumEdit::TKind::Real, block);
     e->setObjectName(QString::fromLatin1(r.Name));
     e->SetDisplayFormat(QString::fromLatin1(r.Format));
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
-    const int x = r.X + (position ? 22 : 70);
-    e->setGeometry(x, r.Y, position ? 66 : 70, 22);
+    e->setFixedSize(isPosition ? 66 : 70, 22);
     QString accessible = QString::fromUtf8(r.Label);
     accessible.chop(1);  // the colon
-    e->setAccessibleName(position ? QStringLiteral("当前位置 ") + accessible : accessible);
+    e->setAccessibleName(isPosition ? QStringLiteral("当前位置 ") + accessible : accessible);
     label->setBuddy(e);
-    QLabel* unit = PlaceLabel(this, r.Unit, x + e->width() + 4, r.Y + 3);
+    QLabel* unit = MakeLabel(block, r.Unit);
+    grid->addWidget(label, r.Row, r.Column);
+    grid->addWidget(e, r.Row, r.Column + 1);
+    grid->addWidget(unit, r.Row, r.Column + 2);
     ReadoutLabels << label << unit;
     *r.Edit = e;
   }
+  // Room between the two blocks and after the second.
+  grid->setColumnMinimumWidth(3, 10);
+  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(7, 1);
+  grid->setRowStretch(5, 1);
+  return block;
 }
 
-void TSimuPage::BuildCharts() {
+QLayout* TSimuPage::BuildCharts() {
   const struct {
     TScope** Scope;
     TScale** Scale;
@@ -169,33 +268,69 @@ void TSimuPage::BuildCharts() {
     const char* Title;
     double Max;  // of the fixed range, from 0
     TChart Setting;
-    int X;
   } charts[2] = {
       {&vrscpSimuSpeed, &vrsclSimuSpeed, "vrscpSimuSpeed", "vrsclSimuSpeed", "速度曲线", 10,
-       TChart::SimuSpeed, 456},
+       TChart::SimuSpeed},
       {&vrscpSimuWarp, &vrsclSimuWarp, "vrscpSimuWarp", "vrsclSimuWarp", "偏差距离曲线", 500,
-       TChart::SimuWarp, 700},
+       TChart::SimuWarp},
   };
+  // The charts' height in the default layout: what the column leaves between the
+  // overview row and the sensor row.
+  const int scopeHeight = SimuMainViewSize.Height + ViewBorders - 2 * RightRowGap -
+                          (RunOverviewSize.Height + ViewBorders) -
+                          (RunCcdSize.Height + ViewBorders) - ChartTitleHeight - 2;
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
   for (const auto& c : charts) {
-    ReadoutLabels << PlaceLabel(this, c.Title, c.X + 34, 170);
+    QLabel* title = MakeLabel(this, c.Title);
+    title->setFixedHeight(ChartTitleHeight);
+    ReadoutLabels << title;
     auto* scale = new TScale(this);
     scale->setObjectName(QString::fromLatin1(c.ScaleName));
-    scale->setGeometry(c.X, 190, 34, 118);
+    scale->setFixedWidth(34);
     auto* scope = new TScope(0, c.Max, this);
     scope->setObjectName(QString::fromLatin1(c.ScopeName));
     scope->setAccessibleName(QString::fromUtf8(c.Title));
-    scope->setGeometry(c.X + 34, 190, 200, 118);
+    scope->SetPreferredSize({200, scopeHeight});
+    scope->setMinimumSize(100, 60);
+    scope->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     scope->SetScale(scale);
     KeepAutoRangeInSettings(*scope, c.Setting);
+    auto* plot = new QHBoxLayout;
+    plot->setSpacing(0);
+    plot->addWidget(scale);
+    plot->addWidget(scope, 1);
+    auto* chart = new QGridLayout;
+    chart->setSpacing(0);
+    chart->setVerticalSpacing(2);
+    chart->addWidget(title, 0, 0, Qt::AlignLeft);
+    chart->setColumnMinimumWidth(0, 0);
+    chart->addLayout(plot, 1, 0);
+    chart->setContentsMargins(0, 0, 0, 0);
+    // The title stands over the chart, not over its scale.
+    title->setIndent(34);
+    row->addLayout(chart);
     *c.Scale = scale;
     *c.Scope = scope;
   }
   vrscpSimuSpeed->SetSource([this] { return vrscpSimuSpeedNeedData(); });
   vrscpSimuWarp->SetSource([this] { return vrscpSimuWarpNeedData(); });
+  return row;
 }
 
 void TSimuPage::BuildGroups() {
-  grpSimuLoad = PlaceGroup(this, "grpSimuLoad", "加载", {7, 448, 440, 146});
+  BuildLoadGroup();
+  BuildRunGroup();
+  BuildOperationGroup();
+}
+
+void TSimuPage::BuildLoadGroup() {
+  grpSimuLoad = MakeGroup(this, "grpSimuLoad", "加载");
+  grpSimuLoad->SetPreferredSize({SimuMainViewSize.Width + ViewBorders, GroupsHeight});
+  auto* loadGrid = new QGridLayout(grpSimuLoad);
+  loadGrid->setContentsMargins(10, 6, 10, 8);
+  loadGrid->setHorizontalSpacing(8);
+  loadGrid->setVerticalSpacing(6);
   const struct {
     TLoadSlot Slot;
     QLineEdit** Edit;
@@ -211,51 +346,100 @@ void TSimuPage::BuildGroups() {
        "决策程序："},
   };
   for (int i = 0; i < 3; ++i) {
-    const int y = 28 + 38 * i;
-    QLabel* label = PlaceLabel(grpSimuLoad, loads[i].Label, 10, y + 4);
+    QLabel* label = MakeLabel(grpSimuLoad, loads[i].Label);
     auto* edit = new QLineEdit(grpSimuLoad);
     edit->setObjectName(QString::fromLatin1(loads[i].EditName));
     edit->setReadOnly(true);
-    edit->setGeometry(82, y, 260, 24);
+    edit->setMinimumHeight(22);
     QString accessible = QString::fromUtf8(loads[i].Label);
     accessible.chop(1);
     edit->setAccessibleName(accessible);
     label->setBuddy(edit);
     *loads[i].Edit = edit;
-    *loads[i].Button = PlaceButton(grpSimuLoad, loads[i].ButtonName, "加载", {350, y - 1, 78, 27});
+    *loads[i].Button = MakeButton(grpSimuLoad, loads[i].ButtonName, "加载", {78, 27});
     (*loads[i].Button)->setAccessibleName(QStringLiteral("加载") + accessible);
     connect(*loads[i].Button, &QPushButton::clicked, this,
             [this, slot = loads[i].Slot] { LoadFile(slot); });
+    loadGrid->addWidget(label, i, 0);
+    loadGrid->addWidget(edit, i, 1);
+    loadGrid->addWidget(*loads[i].Button, i, 2);
   }
+}
 
-  grpSimu = PlaceGroup(this, "grpSimu", "仿真", {456, 448, 240, 146});
-  lblSimuStep = PlaceLabel(grpSimu, "仿真步长：", 12, 31);
-  nedtSimuStep = PlaceIntEdit(grpSimu, "nedtSimuStep", 82, 28, 70);
+void TSimuPage::BuildRunGroup() {
+  grpSimu = MakeGroup(this, "grpSimu", "仿真");
+  grpSimu->SetPreferredSize({243, GroupsHeight});
+  lblSimuStep = MakeLabel(grpSimu, "仿真步长：");
+  nedtSimuStep = MakeIntEdit(grpSimu, "nedtSimuStep", 70);
   nedtSimuStep->SetLimits(10, 10000, true);
   nedtSimuStep->SetValue(10);
   nedtSimuStep->setAccessibleName(QStringLiteral("仿真步长"));
   lblSimuStep->setBuddy(nedtSimuStep);
-  lblSimuStepUnit = PlaceLabel(grpSimu, "ms", 158, 31);
-  btnSimuStart = PlaceButton(grpSimu, "btnSimuStart", "开始", {12, 78, 66, 30});
-  btnSimuPause = PlaceButton(grpSimu, "btnSimuPause", "暂停", {86, 78, 66, 30});
-  btnSimuStop = PlaceButton(grpSimu, "btnSimuStop", "停止", {160, 78, 66, 30});
+  lblSimuStepUnit = MakeLabel(grpSimu, "ms");
+  btnSimuStart = MakeButton(grpSimu, "btnSimuStart", "开始", {66, 30});
+  btnSimuPause = MakeButton(grpSimu, "btnSimuPause", "暂停", {66, 30});
+  btnSimuStop = MakeButton(grpSimu, "btnSimuStop", "停止", {66, 30});
   connect(btnSimuStart, &QPushButton::clicked, this, &TSimuPage::btnSimuStartClick);
   connect(btnSimuPause, &QPushButton::clicked, this, &TSimuPage::btnSimuPauseClick);
   connect(btnSimuStop, &QPushButton::clicked, this, &TSimuPage::btnSimuStopClick);
+  auto* step = new QHBoxLayout;
+  step->setSpacing(6);
+  step->addWidget(lblSimuStep);
+  step->addWidget(nedtSimuStep);
+  step->addWidget(lblSimuStepUnit);
+  step->addStretch(1);
+  auto* run = new QHBoxLayout;
+  run->setSpacing(8);
+  for (QPushButton* b : {btnSimuStart, btnSimuPause, btnSimuStop}) run->addWidget(b);
+  run->addStretch(1);
+  auto* simu = new QVBoxLayout(grpSimu);
+  simu->setContentsMargins(12, 8, 10, 8);
+  simu->addLayout(step);
+  simu->addStretch(1);
+  simu->addLayout(run);
+  simu->addStretch(1);
+}
 
-  grpSimuOperation = PlaceGroup(this, "grpSimuOperation", "操作选项", {705, 448, 232, 146});
-  btnEnterSimu = PlaceButton(grpSimuOperation, "btnEnterSimu", "进入仿真", {56, 24, 120, 30});
-  // The two saves share the middle row, centred under the buttons above and below.
-  btnSaveSimuResult =
-      PlaceButton(grpSimuOperation, "btnSaveSimuResult", "保存结果", {16, 64, 96, 30});
-  btnSaveSimuResultAs =
-      PlaceButton(grpSimuOperation, "btnSaveSimuResultAs", "另存为", {120, 64, 96, 30});
+void TSimuPage::BuildOperationGroup() {
+  grpSimuOperation = MakeGroup(this, "grpSimuOperation", "操作选项");
+  grpSimuOperation->SetPreferredSize({232, GroupsHeight});
+  btnEnterSimu = MakeButton(grpSimuOperation, "btnEnterSimu", "进入仿真", {120, 30});
+  btnSaveSimuResult = MakeButton(grpSimuOperation, "btnSaveSimuResult", "保存结果", {96, 30});
+  btnSaveSimuResultAs = MakeButton(grpSimuOperation, "btnSaveSimuResultAs", "另存为", {96, 30});
   btnSaveSimuResultAs->setAccessibleName(QStringLiteral("仿真结果另存为"));
-  btnExitSimu = PlaceButton(grpSimuOperation, "btnExitSimu", "退出仿真", {56, 104, 120, 30});
+  btnExitSimu = MakeButton(grpSimuOperation, "btnExitSimu", "退出仿真", {120, 30});
   connect(btnEnterSimu, &QPushButton::clicked, this, &TSimuPage::btnEnterSimuClick);
   connect(btnSaveSimuResult, &QPushButton::clicked, this, &TSimuPage::btnSaveSimuResultClick);
   connect(btnSaveSimuResultAs, &QPushButton::clicked, this, &TSimuPage::btnSaveSimuResultAsClick);
   connect(btnExitSimu, &QPushButton::clicked, this, &TSimuPage::btnExitSimuClick);
+  // The two saves share the middle row, centred under the buttons above and below.
+  auto* saves = new QHBoxLayout;
+  saves->setSpacing(8);
+  saves->addWidget(btnSaveSimuResult);
+  saves->addWidget(btnSaveSimuResultAs);
+  auto* operation = new QVBoxLayout(grpSimuOperation);
+  operation->setContentsMargins(8, 4, 8, 6);
+  operation->setSpacing(6);
+  operation->addWidget(btnEnterSimu, 0, Qt::AlignHCenter);
+  operation->addLayout(saves);
+  operation->addWidget(btnExitSimu, 0, Qt::AlignHCenter);
+  saves->setAlignment(Qt::AlignHCenter);
+}
+
+// ---- views ----------------------------------------------------------------------
+
+void TSimuPage::FitViews() {
+  if (Rasters->Fit()) ViewsRefitted();
+}
+
+void TSimuPage::ViewsRefitted() {
+  if (!S.CurSimu) return;
+  S.CurSimu->ViewsResized();
+  // A running engine draws its next frame at the new sizes.
+  if (Host.RunClock().IsRunning()) return;
+  BeginSimuViews();
+  S.CurSimu->Redraw();
+  EndSimuViews();
 }
 
 // ---- page procedures ----------------------------------------------------------

@@ -18,6 +18,7 @@
 
 class QLCDNumber;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -28,6 +29,7 @@ class TLapPanel;
 class TNumEdit;
 class TRasterView;
 class TScale;
+class TViewRasters;
 class TScope;
 
 // The three files a run loads, in the order of the page's load group.
@@ -53,6 +55,9 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void StopSimuTimer();
   void BeginSimuViews();
   void EndSimuViews();
+  // The rasters at their views' sizes now, and the engine adapted and drawn again
+  // (what a settled resize of the window does on its own).
+  void FitViews();
 
   // ---- handlers -------------------------------------------------------------
   void btnEnterSimuClick();
@@ -100,9 +105,16 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void CloseDocument() override;
 
   void BuildControls();
-  void BuildReadouts();
-  void BuildCharts();
-  void BuildGroups();
+  QWidget* BuildReadouts();  // the block of the time and the six readouts
+  QLayout* BuildCharts();    // the row of the two charts
+  void BuildGroups();        // the three groups under the views
+  void BuildLoadGroup();
+  void BuildRunGroup();
+  void BuildOperationGroup();
+  void LayOutPage(QWidget* readouts, QLayout* charts);
+  // The rasters were made anew at their views' sizes: the engine adapts, and draws
+  // again unless it runs (its next frame will).
+  void ViewsRefitted();
   // Loads one of the three files.
   void LoadFile(TLoadSlot slot);
   // A record holds one run on one set of files: a load ends the run held (asking
@@ -139,6 +151,7 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   TSharedState& S;
   TDocumentFlow Flow;
   QImage DrawRaster, ViewRaster, SensorRaster, CcdRaster;
+  TViewRasters* Rasters = nullptr;  // keeps the four rasters at their views' sizes
   QElapsedTimer PaceClock;
   int64_t PaceStartMs = 0;  // simulated time when PaceClock started
   QString PaceStatus;       // "仿真速度：…" while the run is slower than real time

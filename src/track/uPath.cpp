@@ -23,7 +23,7 @@ int32_t HeightOf(const QImage* img, int32_t fallback) {
 std::unique_ptr<TTransformRect> MakeTransform(const QImage* img, int32_t fallback, int32_t span) {
   const int32_t w = WidthOf(img, fallback);
   const int32_t h = HeightOf(img, fallback);
-  return std::make_unique<TTransformRect>(w, h, static_cast<float>(static_cast<double>(span) / w));
+  return std::make_unique<TTransformRect>(w, h, TTransformRect::SpanScale(w, h, span));
 }
 
 void Grow(TRectF& r, float left, float top, float right, float bottom) {
@@ -70,13 +70,21 @@ void TArcData::SaveToStream(TStreamWriter& s) const {
 
 TPath::TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
              const TModelDefaults& defaults)
-    : DrawImage(drawImage), ViewImage(viewImage) {
+    : DrawImage(drawImage), ViewImage(viewImage), DrawSpan(drawSpan), ViewSpan(viewSpan) {
   DrawTransform = MakeTransform(drawImage, DefaultDesignViewSize, drawSpan);
   ViewTransform = MakeTransform(viewImage, DefaultOverviewSize, viewSpan);
   ReadDefaults(defaults);
 }
 
 TPath::~TPath() = default;
+
+void TPath::AdaptToRasters() {
+  DrawTransform->Resize(WidthOf(DrawImage, DefaultDesignViewSize),
+                        HeightOf(DrawImage, DefaultDesignViewSize), DrawSpan);
+  ViewTransform->Resize(WidthOf(ViewImage, DefaultOverviewSize),
+                        HeightOf(ViewImage, DefaultOverviewSize), ViewSpan);
+  FitOverview();
+}
 
 void TPath::Clear() { Elements.clear(); }
 

@@ -77,7 +77,8 @@ constexpr QRgb HighlightAfterColour = 0xFFFFB870;  // light orange
 
 class TPath {
  public:
-  // drawSpan / viewSpan: mm shown across each view at zoom 1.  PathWidth, LineWidth and
+  // drawSpan / viewSpan: mm shown across each view's shorter side at zoom 1 (the
+  // overview then fits the track, see FitOverview).  PathWidth, LineWidth and
   // Miu start from `defaults` (a track about to be loaded takes the file's).
   TPath(QImage* drawImage, int32_t drawSpan, QImage* viewImage, int32_t viewSpan,
         const TModelDefaults& defaults);
@@ -95,6 +96,13 @@ class TPath {
   QImage* ViewImage = nullptr;  // not owned
   std::unique_ptr<TTransformRect> DrawTransform;
   std::unique_ptr<TTransformRect> ViewTransform;
+  int32_t DrawSpan = 0;  // mm across the design view's shorter side at zoom 1
+  int32_t ViewSpan = 0;  // mm across a new overview's shorter side
+
+  // The rasters were made anew at other sizes (their views were resized): each
+  // transform takes its raster's size and the scale that keeps its span, offset and
+  // zoom stay, and the overview fits the track again.  Nothing is drawn.
+  void AdaptToRasters();
 
   void Clear();  // frees the elements; Bounds unchanged
   void DeleteElement(int index);
@@ -134,8 +142,10 @@ class TPath {
   // Marks drawn over the track in its two rasters.  They are pictures for the user
   // only: the engines read the track from its elements (distances, and the CCD
   // camera's own drawing of them), never from these rasters.
-  // The start of the first element with its direction of travel, in both views.
-  bool ShowStartMarker = true;
+  // The start of the first element with its direction of travel, in both views: the
+  // track page's help for building, off in the run and replay views, which show the
+  // picture of the run as it was made.
+  bool ShowStartMarker = false;
   // The design view highlights element HighlightFrom (the track page's selected row)
   // and, in a second colour, every element after it; -1 for none.
   int32_t HighlightFrom = -1;

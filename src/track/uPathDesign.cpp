@@ -195,6 +195,7 @@ void TPathDesignPage::CreateTrack() {
   // so that what the options dialog wrote counts from the next track on.
   S.CurTrack = std::make_unique<TPath>(&DrawRaster, DesignSpan, &ViewRaster, OverviewSpan,
                                        ReadModelDefaults(MainSettingsPath()));
+  S.CurTrack->ShowStartMarker = true;
 }
 
 namespace {

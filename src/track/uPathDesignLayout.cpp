@@ -14,6 +14,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uPlacement.h"
 #include "widgets/uViewLayout.h"
 
 namespace k2 {
@@ -53,11 +54,11 @@ void TPathDesignPage::BuildControls() {
   BuildArcGroup();
   BuildOtherGroup();
   BuildListGroup();
-  btnUndoPath = NewButton(this, "btnUndoPath", "撤销", {74, 25});
+  btnUndoPath = MakeFixedButton(this, "btnUndoPath", "撤销", {74, 25});
   btnUndoPath->setAccessibleName(QStringLiteral("撤销赛道编辑"));
-  btnRedoPath = NewButton(this, "btnRedoPath", "重做", {74, 25});
+  btnRedoPath = MakeFixedButton(this, "btnRedoPath", "重做", {74, 25});
   btnRedoPath->setAccessibleName(QStringLiteral("重做赛道编辑"));
-  btnFitPath = NewButton(this, "btnFitPath", "适合窗口", {74, 25});
+  btnFitPath = MakeFixedButton(this, "btnFitPath", "适合窗口", {74, 25});
   btnFitPath->setAccessibleName(QStringLiteral("适合窗口：显示整条赛道"));
   btnFitPath->setToolTip(QStringLiteral("在设计视图中居中显示整条赛道"));
   BuildPageLayout();
@@ -129,12 +130,12 @@ void ButtonColumn(TGroupBox* group, std::initializer_list<QPushButton*> buttons)
 }  // namespace
 
 void TPathDesignPage::BuildParamGroup() {
-  grpPathParam = NewGroup(this, "grpPathParam", "赛道参数");
+  grpPathParam = MakeGroup(this, "grpPathParam", "赛道参数");
   grpPathParam->setFixedSize(115, 144);
   stxtPathParam = new QLabel(grpPathParam);
   stxtPathParam->setObjectName(QStringLiteral("stxtPathParam"));
   stxtPathParam->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  btnPathParam = NewButton(grpPathParam, "btnPathParam", "修改", {75, 27});
+  btnPathParam = MakeFixedButton(grpPathParam, "btnPathParam", "修改", {75, 27});
   auto* column = new QVBoxLayout(grpPathParam);
   column->addWidget(stxtPathParam, 1);
   column->addWidget(btnPathParam, 0, Qt::AlignHCenter);
@@ -144,53 +145,53 @@ void TPathDesignPage::BuildParamGroup() {
 // The column right of the parameters: files, zoom and the last two edits, ending level
 // with the arc group.
 void TPathDesignPage::BuildFileGroup() {
-  grpPathFileProcess = NewGroup(this, "grpPathFileProcess", "");
+  grpPathFileProcess = MakeGroup(this, "grpPathFileProcess", "");
   grpPathFileProcess->setFixedSize(90, 169);
-  btnNewPath = NewButton(grpPathFileProcess, "btnNewPath", "新建", ColumnButton);
-  btnOpenPath = NewButton(grpPathFileProcess, "btnOpenPath", "打开", ColumnButton);
-  btnSavePath = NewButton(grpPathFileProcess, "btnSavePath", "保存", ColumnButton);
-  btnSavePathAs = NewButton(grpPathFileProcess, "btnSavePathAs", "另存为", ColumnButton);
+  btnNewPath = MakeFixedButton(grpPathFileProcess, "btnNewPath", "新建", ColumnButton);
+  btnOpenPath = MakeFixedButton(grpPathFileProcess, "btnOpenPath", "打开", ColumnButton);
+  btnSavePath = MakeFixedButton(grpPathFileProcess, "btnSavePath", "保存", ColumnButton);
+  btnSavePathAs = MakeFixedButton(grpPathFileProcess, "btnSavePathAs", "另存为", ColumnButton);
   btnSavePathAs->setAccessibleName(QStringLiteral("赛道另存为"));
-  btnClosePath = NewButton(grpPathFileProcess, "btnClosePath", "关闭", ColumnButton);
+  btnClosePath = MakeFixedButton(grpPathFileProcess, "btnClosePath", "关闭", ColumnButton);
   ButtonColumn(grpPathFileProcess,
                {btnNewPath, btnOpenPath, btnSavePath, btnSavePathAs, btnClosePath});
 }
 
 void TPathDesignPage::BuildZoomGroup() {
-  grpPathZoom = NewGroup(this, "grpPathZoom", "");
+  grpPathZoom = MakeGroup(this, "grpPathZoom", "");
   grpPathZoom->setFixedSize(90, 107);
-  btnZoomOut = NewButton(grpPathZoom, "btnZoomOut", "放大", ColumnButton);
-  btnZoomDefault = NewButton(grpPathZoom, "btnZoomDefault", "默认", ColumnButton);
-  btnZoomIn = NewButton(grpPathZoom, "btnZoomIn", "缩小", ColumnButton);
+  btnZoomOut = MakeFixedButton(grpPathZoom, "btnZoomOut", "放大", ColumnButton);
+  btnZoomDefault = MakeFixedButton(grpPathZoom, "btnZoomDefault", "默认", ColumnButton);
+  btnZoomIn = MakeFixedButton(grpPathZoom, "btnZoomIn", "缩小", ColumnButton);
   ButtonColumn(grpPathZoom, {btnZoomOut, btnZoomDefault, btnZoomIn});
 }
 
 void TPathDesignPage::BuildOtherGroup() {
-  grpPathDesignOther = NewGroup(this, "grpPathDesignOther", "");
+  grpPathDesignOther = MakeGroup(this, "grpPathDesignOther", "");
   grpPathDesignOther->setFixedSize(90, 76);
-  btnPathClose = NewButton(grpPathDesignOther, "btnPathClose", "封闭赛道", ColumnButton);
-  btnPathDelete = NewButton(grpPathDesignOther, "btnPathDelete", "删除", ColumnButton);
+  btnPathClose = MakeFixedButton(grpPathDesignOther, "btnPathClose", "封闭赛道", ColumnButton);
+  btnPathDelete = MakeFixedButton(grpPathDesignOther, "btnPathDelete", "删除", ColumnButton);
   ButtonColumn(grpPathDesignOther, {btnPathClose, btnPathDelete});
 }
 
 // The row of a point: "X:" edit "mm", "Y:" edit "mm".
 QHBoxLayout* TPathDesignPage::PointRow(TGroupBox* group, TNumEdit* x, TNumEdit* y) {
-  QHBoxLayout* row = Row({NewLabel(group, "X:"), x, NewLabel(group, "mm")});
+  QHBoxLayout* row = Row({MakeLabel(group, "X:"), x, MakeLabel(group, "mm")});
   row->addSpacing(5);
-  for (QWidget* w : {static_cast<QWidget*>(NewLabel(group, "Y:")), static_cast<QWidget*>(y),
-                     static_cast<QWidget*>(NewLabel(group, "mm"))})
+  for (QWidget* w : {static_cast<QWidget*>(MakeLabel(group, "Y:")), static_cast<QWidget*>(y),
+                     static_cast<QWidget*>(MakeLabel(group, "mm"))})
     row->addWidget(w);
   row->addStretch(1);
   return row;
 }
 
 void TPathDesignPage::BuildLineGroup() {
-  grpPathDesignLine = NewGroup(this, "grpPathDesignLine", "直线");
+  grpPathDesignLine = MakeGroup(this, "grpPathDesignLine", "直线");
   grpPathDesignLine->setFixedSize(260, 81);
-  auto* caption = NewLabel(grpPathDesignLine, "终点坐标：");
-  nedtLineX = NewIntEdit(grpPathDesignLine, "nedtLineX", 52);
-  nedtLineY = NewIntEdit(grpPathDesignLine, "nedtLineY", 52);
-  btnLine = NewButton(grpPathDesignLine, "btnLine", "直线", {48, 27});
+  auto* caption = MakeLabel(grpPathDesignLine, "终点坐标：");
+  nedtLineX = MakeIntEdit(grpPathDesignLine, "nedtLineX", 52);
+  nedtLineY = MakeIntEdit(grpPathDesignLine, "nedtLineY", 52);
+  btnLine = MakeFixedButton(grpPathDesignLine, "btnLine", "直线", {48, 27});
   auto* column = new QVBoxLayout(grpPathDesignLine);
   column->setSpacing(4);
   column->addWidget(caption);
@@ -202,14 +203,14 @@ void TPathDesignPage::BuildLineGroup() {
 }
 
 void TPathDesignPage::BuildArcGroup() {
-  grpPathDesignArc = NewGroup(this, "grpPathDesignArc", "弧");
+  grpPathDesignArc = MakeGroup(this, "grpPathDesignArc", "弧");
   grpPathDesignArc->setFixedSize(260, 121);
-  auto* caption = NewLabel(grpPathDesignArc, "圆心坐标：");
-  nedtArcX = NewIntEdit(grpPathDesignArc, "nedtArcX", 52);
-  nedtArcY = NewIntEdit(grpPathDesignArc, "nedtArcY", 52);
-  nedtSweepAngle = NewIntEdit(grpPathDesignArc, "nedtSweepAngle", 52);
+  auto* caption = MakeLabel(grpPathDesignArc, "圆心坐标：");
+  nedtArcX = MakeIntEdit(grpPathDesignArc, "nedtArcX", 52);
+  nedtArcY = MakeIntEdit(grpPathDesignArc, "nedtArcY", 52);
+  nedtSweepAngle = MakeIntEdit(grpPathDesignArc, "nedtSweepAngle", 52);
   nedtSweepAngle->SetLimits(-360, 360, true);
-  btnArc = NewButton(grpPathDesignArc, "btnArc", "弧", {48, 27});
+  btnArc = MakeFixedButton(grpPathDesignArc, "btnArc", "弧", {48, 27});
   // The labels "X:" and "Y:" do not say which point: the fields' own names do.
   SetAccessibleNames({{nedtLineX, "终点 X"},
                       {nedtLineY, "终点 Y"},
@@ -224,7 +225,7 @@ void TPathDesignPage::BuildArcGroup() {
   column->addLayout(centre);
   column->addSpacing(5);
   QHBoxLayout* sweep =
-      Row({NewLabel(grpPathDesignArc, "Alpha:"), nedtSweepAngle, NewLabel(grpPathDesignArc, "°")});
+      Row({MakeLabel(grpPathDesignArc, "Alpha:"), nedtSweepAngle, MakeLabel(grpPathDesignArc, "°")});
   sweep->addStretch(1);
   sweep->addWidget(btnArc);
   column->addLayout(sweep);
@@ -233,7 +234,7 @@ void TPathDesignPage::BuildArcGroup() {
 }
 
 void TPathDesignPage::BuildListGroup() {
-  grpPathList = NewGroup(this, "grpPathList", "赛道数据：");
+  grpPathList = MakeGroup(this, "grpPathList", "赛道数据：");
   grpPathList->SetBanner(true);
   grpPathList->setMinimumHeight(100);
   lvPathDataList = new QTableWidget(0, ListColumns, grpPathList);

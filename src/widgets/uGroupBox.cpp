@@ -33,6 +33,15 @@ void TGroupBox::SetGroupEnabled(bool on) {
   On = true;
 }
 
+void TGroupBox::SetPreferredSize(QSize size) {
+  Preferred = size;
+  updateGeometry();
+}
+
+QSize TGroupBox::sizeHint() const {
+  return Preferred.isValid() ? Preferred : QGroupBox::sizeHint();
+}
+
 void TGroupBox::SetBanner(bool banner) {
   setStyleSheet(
       // White on slate when enabled (contrast above 4.5:1), grey on pale grey when

@@ -14,6 +14,9 @@
 // the group); pages that want controls "never enabled themselves" use that instead.
 //
 // SetBanner(true) draws the caption as a banner across the top (a list group).
+//
+// In a page laid out with Qt layouts, SetPreferredSize gives the group its size in the
+// window's default size; the group can still shrink to what its own layout needs.
 #include <QGroupBox>
 #include <QList>
 #include <QPointer>
@@ -33,9 +36,13 @@ class TGroupBox : public QGroupBox {
 
   void SetBanner(bool banner);
 
+  void SetPreferredSize(QSize size);
+  QSize sizeHint() const override;
+
  private:
   QList<QWidget*> Controls() const;
 
+  QSize Preferred;  // invalid: the layout's own size hint
   bool On = true;
   bool Remembers = false;               // disabled at least once since built
   QList<QPointer<QWidget>> Remembered;  // the controls enabled at the last disable

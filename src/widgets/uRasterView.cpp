@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace k2 {
 
@@ -39,8 +40,19 @@ void TRasterView::Refresh() {
   if (UpdateDepth == 0) update();
 }
 
+void TRasterView::SetPreferredSize(QSize size) {
+  Preferred = size;
+  updateGeometry();
+}
+
 QSize TRasterView::sizeHint() const {
+  if (Preferred.isValid()) return Preferred;
   return Shown && !Shown->isNull() ? Shown->size() : QSize(100, 100);
+}
+
+void TRasterView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Q_EMIT SizeChanged();
 }
 
 void TRasterView::paintEvent(QPaintEvent*) {
@@ -73,6 +85,35 @@ void TRasterView::mouseReleaseEvent(QMouseEvent* event) {
 void TRasterView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   Q_EMIT MouseLeave();
+}
+
+TViewRasters::TViewRasters(QObject* parent) : QObject(parent), Settle(new QTimer(this)) {
+  Settle->setObjectName(QStringLiteral("tmrViewsSettle"));
+  Settle->setSingleShot(true);
+  Settle->setInterval(SettleMs);
+  connect(Settle, &QTimer::timeout, this, [this] {
+    if (Fit()) Q_EMIT Refitted();
+  });
+}
+
+void TViewRasters::Add(TRasterView* view, QImage* raster) {
+  Pairs.push_back({view, raster});
+  view->SetImage(raster);
+  connect(view, &TRasterView::SizeChanged, Settle, qOverload<>(&QTimer::start));
+}
+
+bool TViewRasters::Fit() {
+  Settle->stop();
+  bool made = false;
+  for (const TPair& p : Pairs) {
+    const QSize size = p.View->size();
+    if (p.Raster->size() == size || size.isEmpty()) continue;
+    *p.Raster = QImage(size, QImage::Format_ARGB32);
+    p.Raster->fill(0);
+    p.View->Refresh();
+    made = true;
+  }
+  return made;
 }
 
 TViewBatch::TViewBatch(std::initializer_list<TRasterView*> views) : Views(views) {

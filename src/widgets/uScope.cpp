@@ -177,6 +177,13 @@ void TScope::SetSamples(const std::vector<double>& samples) {
   update();
 }
 
+void TScope::SetPreferredSize(QSize size) {
+  Preferred = size;
+  updateGeometry();
+}
+
+QSize TScope::sizeHint() const { return Preferred; }
+
 void TScope::SetAutoRange(bool on) {
   if (on == Auto) return;
   Auto = on;

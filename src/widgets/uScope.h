@@ -101,6 +101,10 @@ class TScope : public QWidget {
   // user's choice (setting it from code does not).
   QAction* AutoRangeAction() const { return AutoAction; }
 
+  // The size a layout gives the chart when it has just the room it asks for.
+  void SetPreferredSize(QSize size);
+  QSize sizeHint() const override;
+
   const std::deque<double>& Samples() const { return Values; }
   // The range drawn now.
   const TAxis& Axis() const { return Shown; }
@@ -130,6 +134,7 @@ class TScope : public QWidget {
   // filter also sees its events while it is being destroyed, when it is no TScale.
   const QObject* ScaleObject = nullptr;
   QColor Background = Qt::white;
+  QSize Preferred{200, 118};
 };
 
 class TScale : public QWidget {

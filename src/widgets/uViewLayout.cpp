@@ -1,14 +1,10 @@
 #include "widgets/uViewLayout.h"
 
 #include <QGroupBox>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
 #include <utility>
 
-#include "widgets/uGroupBox.h"
-#include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
 
 namespace k2 {
@@ -110,47 +106,11 @@ void TFitLayout::setGeometry(const QRect& rect) {
   Inner->setGeometry(rect);
 }
 
-void LayOutNow(QWidget* root) {
-  if (QLayout* l = root->layout()) {
-    l->invalidate();
-    l->activate();
-  }
-  for (QWidget* child : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (!child->isWindow()) LayOutNow(child);
-}
-
 void SetGroupMargins(QGroupBox* group, QLayout* layout, const QMargins& inside) {
   const QMargins frame = group->contentsMargins();
   layout->setContentsMargins(
       std::max(0, inside.left() - frame.left()), std::max(0, inside.top() - frame.top()),
       std::max(0, inside.right() - frame.right()), std::max(0, inside.bottom() - frame.bottom()));
-}
-
-QLabel* NewLabel(QWidget* parent, const char* text, const char* name) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  if (name) l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, QSize size) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setFixedSize(size);
-  return b;
-}
-
-TGroupBox* NewGroup(QWidget* parent, const char* name, const char* title) {
-  auto* g = new TGroupBox(QString::fromUtf8(title), parent);
-  g->setObjectName(QString::fromLatin1(name));
-  return g;
-}
-
-TNumEdit* NewIntEdit(QWidget* parent, const char* name, int width) {
-  auto* e = new TNumEdit(TNumEdit::TKind::Integer, parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->SetDisplayFormat(QStringLiteral("0;-0"));
-  e->setFixedSize(width, 21);
-  return e;
 }
 
 }  // namespace k2

@@ -10,9 +10,9 @@
 //                is shown scaled into the view);
 //   TFitLayout   the page's top layout: before its inner layout places the controls at
 //                a new size, it lets the page size its views for that size;
-//   LayOutNow    runs the layouts of a widget and of everything inside it at once, so
-//                that a page built while hidden has its views at their sizes before it
-//                is first shown (a page draws its rasters at its views' sizes).
+//
+// The controls themselves come from the Make* helpers of uPlacement.h, and LayOutNow
+// there gives a page built while hidden its views' sizes before it is first shown.
 #include <QFrame>
 #include <QLayout>
 #include <QMargins>
@@ -20,13 +20,9 @@
 #include <functional>
 
 class QGroupBox;
-class QLabel;
-class QPushButton;
 
 namespace k2 {
 
-class TGroupBox;
-class TNumEdit;
 class TRasterView;
 
 class TViewBorder : public QFrame {
@@ -74,19 +70,8 @@ class TFitLayout : public QLayout {
   QSize FittedFor;  // the size the views were last fitted for
 };
 
-// Applies the layouts of `root` and of all its descendants at their current sizes.
-void LayOutNow(QWidget* root);
-
 // Gives `layout`, the layout of `group`, the margins that put its contents at `inside`
 // from the group's edges (the group box's own frame and title margins included).
 void SetGroupMargins(QGroupBox* group, QLayout* layout, const QMargins& inside);
-
-// Controls for layouts, created as children of `parent` (which owns them) with their
-// objectName; `name` may be null for a label.
-QLabel* NewLabel(QWidget* parent, const char* text, const char* name = nullptr);
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, QSize size);
-TGroupBox* NewGroup(QWidget* parent, const char* name, const char* title);
-// A whole-number edit ("0;-0") without limits, `width` x 21 pixels.
-TNumEdit* NewIntEdit(QWidget* parent, const char* name, int width);
 
 }  // namespace k2

@@ -61,7 +61,8 @@ TEST_P(MainStartTest, StartsOnTheTrackPageWithTheRulesRead) {
   EXPECT_FALSE(main.State().CurTrack || main.State().CurCar || main.State().CurSimu ||
                main.State().CurReplay);
   EXPECT_EQ(main.CurrentPage(), 0);
-  EXPECT_EQ(main.pcMain->currentWidget()->objectName(), QStringLiteral("tabsPathDesign"));
+  EXPECT_EQ(main.pcMain->currentIndex(), 0);
+  EXPECT_EQ(main.Page(0)->objectName(), QStringLiteral("tabsPathDesign"));
   const test::TPageDriver ui(&main);
   for (int i = 0; i < 4; ++i) {
     auto* b = ui.W<QToolButton>(ButtonNames[i]);
@@ -82,12 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TStartCase{"RadiusNotANumber", "[Rules]\nMinPathR=abc\n", 16, 400}),
     test::TCaseName());
 
-TEST_F(MainTest, WindowHasItsFixedLayout) {
+// A first start: the window has its default size, the layout of every page, and can be
+// resized and maximised.
+TEST_F(MainTest, WindowStartsInItsDefaultLayout) {
   TwdMain main;
-  EXPECT_EQ(main.minimumSize(), main.maximumSize());
   EXPECT_EQ(main.width(), 944);
   EXPECT_EQ(main.height() - main.menuBar()->sizeHint().height(), 664);
-  EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(main.size(), main.DefaultSize());
+  EXPECT_NE(main.minimumSize(), main.maximumSize());
+  EXPECT_TRUE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(main.isMaximized());
+  main.show();
+  QApplication::processEvents();
   const test::TPageDriver ui(&main);
   auto* bar = ui.W<QToolBar>("mainToolbar");
   ASSERT_TRUE(bar);
@@ -99,8 +106,14 @@ TEST_F(MainTest, WindowHasItsFixedLayout) {
   const char* const captions[4] = {"赛道设计", "赛车设计", "仿真模拟", "结果回放"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(main.ToolButton(i)->text(), QString::fromUtf8(captions[i]));
   const char* const pages[4] = {"tabsPathDesign", "tabsCarDesign", "tabsSimu", "tabsReplay"};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(main.pcMain->widget(i)->objectName(), QString::fromLatin1(pages[i]));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(main.Page(i)->objectName(), QString::fromLatin1(pages[i]));
+    // Shown by pcMain at index i, itself or inside its scroll area.
+    QWidget* shown = main.pcMain->widget(i);
+    EXPECT_TRUE(shown == main.Page(i) || shown->isAncestorOf(main.Page(i))) << pages[i];
+  }
+  // The page area has the pages' default size, 944 x 601.
+  EXPECT_EQ(main.pcMain->size(), QSize(944, 601));
 
   const struct {
     const char* Name;

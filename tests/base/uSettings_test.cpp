@@ -275,5 +275,31 @@ TEST(ChartSettings, AFileThatCannotBeReadIsNeverReplaced) {
                                    TChart::SimuSpeed, true));
 }
 
+// The main window's size and state: written beside the other keys, read back; what is
+// not a whole number reads as no size.
+TEST(WindowSettings, ThePlacementIsWrittenBesideTheOtherKeysAndReadBack) {
+  test::TTempDir dir;
+  const QString path = MainSettingsPath();
+  const TWindowPlacement none = ReadWindowPlacement(path);  // no file
+  EXPECT_EQ(none.Width, 0);
+  EXPECT_EQ(none.Height, 0);
+  EXPECT_FALSE(none.Maximized);
+
+  dir.WriteSettings(QStringLiteral("; mine\n[Rules]\nMinPathR=250\n"));
+  ASSERT_TRUE(WriteWindowPlacement(path, {1200, 800, true}));
+  EXPECT_EQ(test::ReadFile(path), QByteArray("; mine\n[Rules]\nMinPathR=250\n"
+                                             "[Window]\nWidth=1200\nHeight=800\nMaximized=1\n"));
+  const TWindowPlacement p = ReadWindowPlacement(path);
+  EXPECT_EQ(p.Width, 1200);
+  EXPECT_EQ(p.Height, 800);
+  EXPECT_TRUE(p.Maximized);
+
+  dir.WriteSettings(QStringLiteral("[Window]\nWidth=wide\nHeight=800\nMaximized=x\n"));
+  const TWindowPlacement bad = ReadWindowPlacement(path);
+  EXPECT_EQ(bad.Width, 0);
+  EXPECT_EQ(bad.Height, 800);
+  EXPECT_FALSE(bad.Maximized);
+}
+
 }  // namespace
 }  // namespace k2

@@ -30,7 +30,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
-#include "widgets/uViewLayout.h"
+#include "widgets/uPlacement.h"
 
 namespace k2 {
 namespace {

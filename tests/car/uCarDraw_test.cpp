@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -177,6 +178,27 @@ TEST(CarDraw, WithoutARasterNothingIsDrawn) {
   TCar car(nullptr, CarTestMainSpan, TModelDefaults{});
   car.Draw();
   SUCCEED();
+}
+
+// A raster made anew at another size: the adapted car draws what a car made for that
+// raster draws, its span kept across the shorter side.
+TEST_F(CarDrawTest, AdaptedToAnotherRasterTheCarDrawsAsOneMadeForIt) {
+  Car.Heading = 30;
+  for (const QSize size : {QSize(600, 600), QSize(500, 320), QSize(300, 300)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+    View = QImage(size, QImage::Format_ARGB32);
+    Clear();
+    Car.AdaptToRaster();
+    Car.Draw();
+    QImage other(size, QImage::Format_ARGB32);
+    other.fill(0xFFFFFFFF);
+    TCar fresh(&other, CarTestMainSpan, TModelDefaults{});
+    fresh.Heading = 30;
+    fresh.Draw();
+    EXPECT_TRUE(other == View);
+    EXPECT_NEAR(Car.DrawTransform->ToViewLength(CarTestMainSpan),
+                std::min(size.width(), size.height()), 1e-3);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class RenderTrackTest : public ::testing::Test {
     raster.fill(overview ? OverviewBackground : DesignBackground);
     TPath t(overview ? nullptr : &raster, overview ? 3000 : span, overview ? &raster : nullptr,
             overview ? span : 6000, TModelDefaults{});
+    t.ShowStartMarker = true;
     t.FileName = Track;
     EXPECT_TRUE(t.LoadFromFile());
     t.DrawTransform->SetOffset(MakePointF(-centre.X, -centre.Y));

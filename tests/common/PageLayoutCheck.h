@@ -19,6 +19,7 @@
 
 #include "widgets/uDialGauge.h"
 #include "widgets/uRasterView.h"
+#include "widgets/uPlacement.h"
 #include "widgets/uViewLayout.h"
 
 namespace k2::test {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
@@ -52,6 +53,32 @@ TEST(TransformRect, ZoomKeepsTheCentreAndScalesTheVisibleWidth) {
   EXPECT_NEAR(t.VisibleRect.Right - t.VisibleRect.Left, 3000, 1e-3);
   EXPECT_EQ(t.Offset.X, 100);
   EXPECT_EQ(t.Offset.Y, -200);
+}
+
+// A resized view keeps its world span across its shorter side, its centre and its
+// zoom: a larger view shows the same world at more pixels per mm.
+TEST(TransformRect, ResizedViewKeepsItsSpanCentreAndZoom) {
+  const struct {
+    int32_t Width, Height;
+  } sizes[] = {{558, 558}, {1116, 1116}, {900, 600}, {300, 700}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.Width << "x" << size.Height);
+    TTransformRect t = DesignView();
+    t.SetOffset({100, -200});
+    t.IncreaseZoomFactor();
+    t.Resize(size.Width, size.Height, 3000);
+    const double across = std::min(t.VisibleRect.Right - t.VisibleRect.Left,
+                                   t.VisibleRect.Top - t.VisibleRect.Bottom);
+    EXPECT_NEAR(across, 3000 * 1.15, 0.05);
+    EXPECT_NEAR(t.ToViewLength(3000) * 1.15, std::min(size.Width, size.Height), 1e-3);
+    EXPECT_EQ(t.ViewWidth, size.Width);
+    EXPECT_EQ(t.ViewHeight, size.Height);
+    EXPECT_NEAR((t.VisibleRect.Right + t.VisibleRect.Left) / 2, -100, 1e-3);
+    EXPECT_NEAR((t.VisibleRect.Top + t.VisibleRect.Bottom) / 2, 200, 1e-3);
+    const TPointF centre = t.WorldToView({-100, 200});
+    EXPECT_NEAR(centre.X, size.Width / 2.0, 1e-3);
+    EXPECT_NEAR(centre.Y, size.Height / 2.0, 1e-3);
+  }
 }
 
 TEST(TransformRect, PanningMakesThePictureFollowTheMouse) {

@@ -1136,5 +1136,54 @@ TEST_F(ReplayPageTest, AFailedExportNamesTheFile) {
   ASSERT_TRUE(Main.State().CurReplay);  // the replay stays open
 }
 
+// ---- the page in a window of another size ---------------------------------------------
+
+// A full-screen window, the replay paused after a few ticks of playback (the step shown
+// is one behind the current one): the rasters are made anew at the views' sizes, the
+// main view keeps its world span, and the step shown is drawn again, just as a replay
+// drawing that step at those sizes draws it; the step, the time and the readouts stay.
+TEST_F(ReplayPageTest, LargeWindowDrawsTheStepShownAgainAtTheNewSize) {
+  const QString file = WriteRecord(QStringLiteral("run.krf"), 50);
+  Open(file);
+  ASSERT_TRUE(Main.State().CurReplay);
+  Ui.Click("btnReplayPlay");
+  Tick(3);
+  Ui.Click("btnReplayPause");
+  const int32_t index = Index();
+  const QString time = TimeText();
+  const TReadouts values = Readouts();
+  ASSERT_EQ(index, 3);
+
+  Main.show();
+  Main.resize(1920, 1080);
+  QApplication::processEvents();
+  Page().FitViews();
+  const char* const views[4] = {"imgReplayDraw", "imgReplayView", "imgReplaySensors",
+                                "imgReplayCCD"};
+  for (const char* v : views) {
+    auto* view = Ui.W<TRasterView>(v);
+    EXPECT_EQ(view->Image()->size(), view->size()) << v;
+  }
+  const QImage& shown = *Ui.W<TRasterView>("imgReplayDraw")->Image();
+  const int side = std::min(shown.width(), shown.height());
+  EXPECT_GT(side, SimuMainViewSize.Width);
+  EXPECT_NEAR(Replay().Track->DrawTransform->Scale * side, RunMainSpan, 0.01);
+  EXPECT_EQ(Index(), index);
+  EXPECT_EQ(TimeText(), time);
+  EXPECT_EQ(Readouts(), values);
+
+  QImage draw(shown.size(), QImage::Format_ARGB32),
+      view(Replay().View().OverviewImage()->size(), QImage::Format_ARGB32);
+  QImage sensors(Replay().View().SensorImage()->size(), QImage::Format_ARGB32);
+  QImage ccd(Replay().View().CcdImage()->size(), QImage::Format_ARGB32);
+  TReplay fresh(&draw, RunMainSpan, &view, RunOverviewSpan, &sensors, &ccd);
+  fresh.RecordFile = file;
+  ASSERT_TRUE(fresh.LoadFromFile());
+  fresh.SeekIndex(index - 1);
+  fresh.DrawFrame();
+  EXPECT_TRUE(draw == shown);
+  EXPECT_TRUE(view == *Replay().View().OverviewImage());
+}
+
 }  // namespace
 }  // namespace k2

@@ -22,9 +22,8 @@ TEST(LapPanel, LapTimesInSecondsThenMinutes) {
 
 TEST(LapPanel, ShowsTheFiguresOnAClosedTrackAndDashesOtherwise) {
   QWidget page;
-  for (int width : {50, 106}) {  // the narrow column and the wide box
-    SCOPED_TRACE(width);
-    TLapPanel panel(&page, "Simu", QRect(0, 0, width, 122));
+  {
+    TLapPanel panel(&page, "Simu");
     TLapFigures f;
     f.Laps = 2;
     f.LastLapS = 18.89;

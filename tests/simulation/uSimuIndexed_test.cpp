@@ -311,7 +311,7 @@ std::unique_ptr<TCcdCamera> MakeCamera(const TCameraCase& c) {
   TCCDSensor sensor;
   sensor.ComputeSenseArea(c.TopLeft, c.BottomLeft, c.TopRight, c.BottomRight, c.Width, c.Height);
   auto camera = std::make_unique<TCcdCamera>();
-  if (!camera->Setup(sensor, nullptr)) return nullptr;
+  if (!camera->Setup(sensor)) return nullptr;
   return camera;
 }
 

@@ -196,7 +196,7 @@ TEST(CcdCamera, SetupSizesTheWorkRasterByTheDiagonal) {
   test::TTempDir dir;
   auto sensor = test::RectCcd();  // 200 x 150 mm
   TCcdCamera camera;
-  ASSERT_TRUE(camera.Setup(*sensor, nullptr));
+  ASSERT_TRUE(camera.Setup(*sensor));
   EXPECT_EQ(camera.WorkSize(), 63);  // a = 250 mm, s = ceil(250 / 4)
   EXPECT_EQ(camera.Work().size(), QSize(63, 63));
   EXPECT_EQ(camera.SourceRect(), QRectF(QPointF(6.25, 12.5), QPointF(56.25, 50)));
@@ -229,7 +229,7 @@ TEST_P(CcdPictureTest, TheLineAppearsWhereTheCarSeesIt) {
   track->Elements.push_back(std::make_unique<TLineData>(c.LineFrom, c.LineTo));
   auto sensor = test::RectCcd();
   TCcdCamera camera;
-  ASSERT_TRUE(camera.Setup(*sensor, nullptr));
+  ASSERT_TRUE(camera.Setup(*sensor));
   camera.Render(*track, c.Pos, c.Heading);
   const QImage& frame = camera.Frame();
   EXPECT_EQ(frame.pixel(c.BlackAt), Black);
@@ -320,7 +320,7 @@ TEST(CcdCamera, AnArcIsDrawnAlongItsSweptPart) {
   auto track = test::MakeTrack({ArcAround(0, 1000, 90)});
   auto sensor = test::RectCcd();
   TCcdCamera camera;
-  ASSERT_TRUE(camera.Setup(*sensor, nullptr));
+  ASSERT_TRUE(camera.Setup(*sensor));
   // Facing +x at the start of the arc: the line leaves the centre bending left.
   camera.Render(*track, MakePointF(-175, 0), -90);
   EXPECT_EQ(camera.Frame().pixel(40, 30), Black);
@@ -336,7 +336,7 @@ TEST(CcdCamera, WithoutAProjectionThePictureIsWhite) {
   TCCDSensor sensor;  // a sensor confirmed without corners
   sensor.ComputeSenseArea({}, {}, {}, {}, 80, 60);
   TCcdCamera camera;
-  ASSERT_TRUE(camera.Setup(sensor, nullptr));
+  ASSERT_TRUE(camera.Setup(sensor));
   EXPECT_FALSE(camera.HasProjection());
   camera.Render(*track, MakePointF(0, 0), 0);
   std::vector<uint8_t> grey(80 * 60, 0);
@@ -348,29 +348,59 @@ TEST(CcdCamera, SetupRefusesAPictureWithoutPixels) {
   test::TTempDir dir;
   auto sensor = test::RectCcd(0, 60);
   TCcdCamera camera;
-  EXPECT_FALSE(camera.Setup(*sensor, nullptr));
+  EXPECT_FALSE(camera.Setup(*sensor));
 }
 
-TEST(CcdCamera, ThePictureFillsTheDisplayWidthKeepingItsProportions) {
+// The picture keeps its proportions in a display of any size: it fills the display's
+// width, in a wide display only until its shorter side fills the height; at the top,
+// centred across.
+TEST(CcdCamera, ThePictureFillsTheDisplayKeepingItsProportions) {
   test::TTempDir dir;
   // A line 60 mm nearer than the centre of the area: black from picture row 42 down.
   auto track = std::make_unique<TPath>(nullptr, 3000, nullptr, 6000, TModelDefaults{});
   track->Elements.push_back(
       std::make_unique<TLineData>(MakePointF(-5000, -60), MakePointF(5000, -60)));
-  QImage display = MakeViewRaster(RunCcdSize);
-  display.fill(White);
   auto sensor = test::RectCcd();
   TCcdCamera camera;
-  ASSERT_TRUE(camera.Setup(*sensor, &display));
+  ASSERT_TRUE(camera.Setup(*sensor));
   camera.Render(*track, MakePointF(0, -175), 0);
   ASSERT_EQ(camera.Frame().pixel(40, 59), Black);
-  camera.DrawTo(&display);
-  // 80 x 60 pixels become 110 x 82.5: the picture's last rows end at display row 82.
-  EXPECT_EQ(display.pixel(55, 10), White);
-  EXPECT_EQ(display.pixel(55, 80), Black);
-  EXPECT_EQ(display.pixel(109, 80), Black);
-  EXPECT_EQ(display.pixel(55, 84), White);
-  EXPECT_EQ(display.pixel(55, 109), White);
+  const struct {
+    QSize Display;
+    struct {
+      int X, Y;
+      QRgb Colour;
+    } Probes[5];
+  } cases[] = {
+      // 80 x 60 pixels become 110 x 82.5: the picture's last rows end at display row 82.
+      {{110, 110},
+       {{55, 10, White}, {55, 80, Black}, {109, 80, Black}, {55, 84, White}, {55, 109, White}}},
+      // Twice as large and more: 220 x 165.
+      {{220, 220},
+       {{110, 20, White},
+        {110, 160, Black},
+        {219, 160, Black},
+        {110, 168, White},
+        {0, 120, Black}}},
+      // Wider than high: the 60 rows fill the 110, 146.7 x 110 from column 26 on.
+      {{200, 110},
+       {{100, 10, White},
+        {100, 105, Black},
+        {25, 105, White},
+        {171, 105, Black},
+        {174, 105, White}}},
+      // Higher than wide: the width fills, 110 x 82.5 at the top.
+      {{110, 200},
+       {{55, 80, Black}, {55, 84, White}, {55, 199, White}, {0, 80, Black}, {109, 80, Black}}},
+  };
+  for (const auto& c : cases) {
+    QImage display(c.Display, QImage::Format_ARGB32);
+    display.fill(White);
+    camera.DrawTo(&display);
+    for (const auto& p : c.Probes)
+      EXPECT_EQ(display.pixel(p.X, p.Y), p.Colour)
+          << c.Display.width() << "x" << c.Display.height() << " at " << p.X << "," << p.Y;
+  }
 }
 
 }  // namespace

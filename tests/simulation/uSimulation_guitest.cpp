@@ -3,6 +3,7 @@
 // ticks are delivered by calling the window's tick handler (no real timer ever fires).
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,12 +37,15 @@
 #include "simulation/uJudge.h"
 #include "simulation/uJudgeOutput.h"
 #include "simulation/uRecord.h"
+#include "simulation/uRunView.h"
+#include "simulation/uSimuSampling.h"
 #include "simulation/uSimu.h"
 #include "simulation/uSimulation.h"
 #include "track/uPath.h"
 #include "ui/uRunClock.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
+#include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
 
 namespace k2 {
@@ -139,6 +144,30 @@ const std::vector<TElementSpec> Straight = {LineTo(0, 6000)};
 // prints "load", "reset" and "judge N", so the output counts its calls.
 constexpr const char* CountingFaultAt = "1000000";
 
+// kurvino2-cli run of `steps` steps of 10 ms on the three files, its record written to
+// `out`.
+void RunHeadless(const QString& track, const QString& car, const QString& module, int steps,
+                 const QString& out) {
+  QProcess cli;
+  cli.setWorkingDirectory(QFileInfo(out).absolutePath());
+  cli.start(
+      BinFile("kurvino2-cli"),
+      {QStringLiteral("--settings"), QFileInfo(out).absolutePath() + QStringLiteral("/absent.ini"),
+       QStringLiteral("run"), QStringLiteral("--track"), track, QStringLiteral("--car"), car,
+       QStringLiteral("--judge"), module, QStringLiteral("--step"), QStringLiteral("10"),
+       QStringLiteral("--steps"), QString::number(steps), QStringLiteral("--out"), out});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+}
+
+// Where two files first differ (their common length when one is the start of the other).
+qsizetype FirstDifference(const QByteArray& a, const QByteArray& b) {
+  qsizetype i = 0;
+  while (i < std::min(a.size(), b.size()) && a[i] == b[i]) ++i;
+  return i;
+}
+
 class SimuPageTest : public ::testing::Test, protected test::TPageDriver {
  protected:
   SimuPageTest() {
@@ -200,6 +229,24 @@ class SimuPageTest : public ::testing::Test, protected test::TPageDriver {
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Main->tmrRunTimer();
+  }
+  // Shows the window at `size` (menu bar included), laid out.  `fit`: the rasters
+  // follow the views at once, as they do once a resize has settled.
+  void ShowAt(QSize size, bool fit = true) {
+    Main->show();
+    Main->resize(size);
+    QApplication::processEvents();
+    if (fit) Page->FitViews();
+  }
+  TRasterView* View(const char* name) const { return W<TRasterView>(name); }
+  QSize RasterSize(const char* name) const { return View(name)->Image()->size(); }
+  // Pixels of track (not background) in one row near the top of the main view: the
+  // width of the straight ahead of the car, 300 mm.
+  int BandWidth() const {
+    const QImage& main = *View("imgSimuDraw")->Image();
+    int n = 0;
+    for (int x = 0; x < main.width(); ++x) n += main.pixel(x, 20) != MainViewBackground;
+    return n;
   }
   // Lines the module printed that equal `line`.
   int Printed(const char* line) const {
@@ -1246,27 +1293,15 @@ TEST_F(SimuPageTest, WindowRunRecordsWhatTheHeadlessRunRecords) {
   ASSERT_TRUE(Dialogs.Boxes.empty());
 
   const QString cliFile = Dir.Path(QStringLiteral("headless.krf"));
-  QProcess cli;
-  cli.setWorkingDirectory(Dir.Dir());
-  cli.start(BinFile("kurvino2-cli"),
-            {QStringLiteral("--settings"), Dir.Path(QStringLiteral("absent.ini")),
-             QStringLiteral("run"), QStringLiteral("--track"), TrackFile, QStringLiteral("--car"),
-             CarFile, QStringLiteral("--judge"), ModulePath("follower"), QStringLiteral("--step"),
-             QStringLiteral("10"), QStringLiteral("--steps"), QString::number(steps),
-             QStringLiteral("--out"), cliFile});
-  ASSERT_TRUE(cli.waitForFinished(120000));
-  ASSERT_EQ(cli.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(RunHeadless(TrackFile, CarFile, ModulePath("follower"), steps, cliFile));
 
   const QByteArray window = test::ReadFile(windowFile);
   const QByteArray headless = test::ReadFile(cliFile);
   ASSERT_FALSE(window.isEmpty());
   ASSERT_EQ(ReadRecord(cliFile).Count, steps);
-  qsizetype differs = 0;
-  while (differs < std::min(window.size(), headless.size()) && window[differs] == headless[differs])
-    ++differs;
   EXPECT_EQ(window.size(), headless.size());
-  EXPECT_TRUE(window == headless) << "first difference at byte " << differs;
+  EXPECT_TRUE(window == headless) << "first difference at byte "
+                                  << FirstDifference(window, headless);
 }
 
 // ---- the module's output window ----------------------------------------------------------
@@ -1302,6 +1337,145 @@ TEST_F(SimuPageTest, OutputWindowShowsWhatTheModulePrinted) {
   EXPECT_EQ(window->Text(), QStringLiteral("load\nreset"));
   EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
+
+// ---- the page in a window of another size ---------------------------------------------
+
+const char* const ViewNames[4] = {"imgSimuDraw", "imgSimuView", "imgSimuSensors", "imgSimuCCD"};
+
+// The default window: the views have their sizes of the default layout (the sensor
+// dots give the laps group its room), and the rasters are those of the views.
+TEST_F(SimuPageTest, DefaultWindowGivesTheViewsTheirSizes) {
+  ShowAt(Main->DefaultSize());
+  EXPECT_EQ(View("imgSimuDraw")->size(), QSize(430, 430));
+  EXPECT_EQ(View("imgSimuView")->size(), QSize(150, 150));
+  EXPECT_EQ(View("imgSimuCCD")->size(), QSize(110, 110));
+  EXPECT_EQ(View("imgSimuSensors")->height(), 110);
+  for (const char* v : ViewNames) EXPECT_EQ(RasterSize(v), View(v)->size()) << v;
+}
+
+// The start marker is the track page's help for building: the run's views show the
+// track and the car only, before the run and during it.
+TEST_F(SimuPageTest, RunViewsShowNoStartMarker) {
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  ShowAt(Main->DefaultSize());
+  const auto markerPixels = [this](const char* name) {
+    const QImage& img = *View(name)->Image();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == StartMarkerColour;
+    return n;
+  };
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(markerPixels("imgSimuDraw"), 0) << run;
+    EXPECT_EQ(markerPixels("imgSimuView"), 0) << run;
+    Click("btnSimuStart");
+    Ticks(2);
+    Click("btnSimuPause");
+  }
+}
+
+// A full-screen window: once the resize has settled the rasters are made anew at the
+// views' larger sizes, and the main view keeps its world span, 2000 mm across its
+// shorter side: the 300 mm wide track is drawn at more pixels, in the still picture
+// and in the frames of a run.
+TEST_F(SimuPageTest, LargeWindowGrowsTheViewsAndKeepsTheirSpan) {
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  ShowAt(Main->DefaultSize());
+  EXPECT_NEAR(BandWidth(), 300 * 430 / 2000.0, 2);
+
+  ShowAt({1920, 1080}, false);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return RasterSize("imgSimuDraw") == View("imgSimuDraw")->size(); }, 10000));
+  for (const char* v : ViewNames) EXPECT_EQ(RasterSize(v), View(v)->size()) << v;
+  const QSize main = RasterSize("imgSimuDraw");
+  const int side = std::min(main.width(), main.height());
+  EXPECT_GT(side, 430);
+  EXPECT_GT(RasterSize("imgSimuView").width(), 150);
+  EXPECT_GT(RasterSize("imgSimuCCD").width(), 110);
+  const TTransformRect& t = *Sim().Track().DrawTransform;
+  EXPECT_EQ(t.ViewWidth, main.width());
+  EXPECT_EQ(t.ViewHeight, main.height());
+  EXPECT_NEAR(t.Scale * side, RunMainSpan, 0.01);
+  EXPECT_NEAR(BandWidth(), 300.0 * side / RunMainSpan, 2);
+
+  Click("btnSimuStart");
+  Ticks(5);
+  Click("btnSimuPause");
+  EXPECT_NEAR(BandWidth(), 300.0 * side / RunMainSpan, 2);
+}
+
+// What the engine computes does not depend on the views: a run in a window of any
+// size, resized while it runs or not, records exactly what kurvino2-cli run records
+// from the same files (a CCD car steered by its picture, and a car of point sensors).
+struct TWindowSizeCase {
+  const char* Name;
+  const char* Car;     // of the samples
+  const char* Module;  // of the samples
+  // The window's sizes during the run, one after another for equal parts of it; an
+  // empty size is the window's smallest.
+  std::vector<QSize> Sizes;
+};
+void PrintTo(const TWindowSizeCase& c, std::ostream* os) { *os << c.Name; }
+
+class SimuWindowSizeTest : public SimuPageTest,
+                           public ::testing::WithParamInterface<TWindowSizeCase> {};
+
+TEST_P(SimuWindowSizeTest, RecordDoesNotDependOnTheWindowSize) {
+  const TWindowSizeCase& c = GetParam();
+  const QString track = BinFile("Path/Oval.kpf");
+  const QString car = BinFile(c.Car);
+  const QString module = BinFile(c.Module);
+  ASSERT_TRUE(QFileInfo::exists(car) && QFileInfo::exists(module)) << "build the samples";
+  Click("btnEnterSimu");
+  Load("btnSimuLoadPath", track);
+  Load("btnSimuLoadCar", car);
+  Load("btnSimuLoadJudge", module);
+  ASSERT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Boxes.front().Text.toStdString();
+  ASSERT_TRUE(Sim().IsReady());
+  const int steps = 600;
+  const int part = steps / static_cast<int>(c.Sizes.size());
+  ShowAt(c.Sizes.front().isEmpty() ? Main->minimumSizeHint() : c.Sizes.front());
+  Click("btnSimuStart");
+  for (const QSize& size : c.Sizes) {
+    ShowAt(size.isEmpty() ? Main->minimumSizeHint() : size);
+    Ticks(part);
+  }
+  Click("btnSimuPause");
+  // The run clock's own timer may add ticks while the window lays itself out.
+  ASSERT_GE(Sim().Records().Count(), part * static_cast<int>(c.Sizes.size()));
+  const QString windowFile = Dir.Path(QStringLiteral("Record/window.krf"));
+  Dialogs.AnswerFile(windowFile);
+  Click("btnSaveSimuResult");
+  ASSERT_TRUE(Dialogs.Boxes.empty());
+
+  const QString cliFile = Dir.Path(QStringLiteral("headless.krf"));
+  ASSERT_NO_FATAL_FAILURE(RunHeadless(track, car, module, Sim().Records().Count(), cliFile));
+  const QByteArray window = test::ReadFile(windowFile);
+  const QByteArray headless = test::ReadFile(cliFile);
+  ASSERT_FALSE(window.isEmpty());
+  EXPECT_EQ(window.size(), headless.size());
+  EXPECT_TRUE(window == headless) << "first difference at byte "
+                                  << FirstDifference(window, headless);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimuWindowSizeTest,
+                         ::testing::Values(TWindowSizeCase{"CcdDefault",
+                                                           "Car/CCD128x32.kcf",
+                                                           "Judgement/CcdFollower.so",
+                                                           {{944, 687}}},
+                                           TWindowSizeCase{"CcdFullScreen",
+                                                           "Car/CCD128x32.kcf",
+                                                           "Judgement/CcdFollower.so",
+                                                           {{1920, 1080}}},
+                                           TWindowSizeCase{"CcdResizedWhileRunning",
+                                                           "Car/CCD128x32.kcf",
+                                                           "Judgement/CcdFollower.so",
+                                                           {{944, 687}, {1920, 1080}, {}}},
+                                           TWindowSizeCase{"PointSensorsResizedWhileRunning",
+                                                           "Car/Light8.kcf",
+                                                           "Judgement/LightFollower.so",
+                                                           {{1920, 1080}, {}, {1280, 900}}}),
+                         test::TCaseName());
 
 }  // namespace
 }  // namespace k2

@@ -29,7 +29,7 @@
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
-#include "widgets/uViewLayout.h"
+#include "widgets/uPlacement.h"
 
 // Exported by QtGui and declared by Qt Test's keyboard header: the shortcut stage of a
 // key press, as the platform runs it before the key reaches a widget.  This test

@@ -26,7 +26,6 @@ class PathDrawTest : public ::testing::Test {
     Design.fill(Blue);
     Overview.fill(White);
     Track = std::make_unique<TPath>(&Design, 3000, &Overview, 6000, TModelDefaults{});
-    Track->ShowStartMarker = false;  // the track alone; the marks have tests of their own
   }
 
   void Line(float x0, float y0, float x1, float y1) {
@@ -328,6 +327,45 @@ TEST_F(PathDrawTest, MarkInvertsItsInsideAndOutlinesIt) {
   EXPECT_EQ(Overview.pixel(70, 73), FrameOnWhite);  // bottom
   for (QPoint p : {QPoint(66, 71), QPoint(73, 71), QPoint(70, 67), QPoint(70, 74), QPoint(67, 68)})
     EXPECT_EQ(Overview.pixel(p), White) << p.x() << "," << p.y();
+}
+
+// Rasters made anew at another size: the adapted track draws what a track created on
+// rasters of that size draws (the same span, the overview fitted again).
+TEST_F(PathDrawTest, AdaptedToLargerRastersTheTrackDrawsAsOneMadeForThem) {
+  Line(0, 0, 0, 2000);
+  Arc(MakePointF(0, 2000), 1000, 2000, -180);
+  Track->ExtendBoundsByLine(static_cast<const TLineData&>(*Track->Elements[0]));
+  Track->ExtendBoundsByArc(static_cast<const TArcData&>(*Track->Elements[1]));
+  Track->DrawTransform->SetOffset(MakePointF(-300, -900));
+  const struct {
+    QSize DesignSize, OverviewSize;
+  } cases[] = {{{1116, 1116}, {280, 280}}, {{900, 620}, {200, 320}}, {{558, 558}, {140, 140}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.DesignSize.width() << "x" << c.DesignSize.height());
+    Design = QImage(c.DesignSize, QImage::Format_ARGB32);
+    Overview = QImage(c.OverviewSize, QImage::Format_ARGB32);
+    Track->AdaptToRasters();
+    Track->DrawDesignView(true);
+    Track->DrawOverview(true);
+
+    QImage design(c.DesignSize, QImage::Format_ARGB32),
+        overview(c.OverviewSize, QImage::Format_ARGB32);
+    TPath fresh(&design, 3000, &overview, 6000, TModelDefaults{});
+    fresh.ShowStartMarker = Track->ShowStartMarker;
+    for (const auto& e : Track->Elements) {
+      if (e->Kind == TElementKind::Arc)
+        fresh.Elements.push_back(std::make_unique<TArcData>(static_cast<const TArcData&>(*e)));
+      else
+        fresh.Elements.push_back(std::make_unique<TLineData>(static_cast<const TLineData&>(*e)));
+    }
+    fresh.Bounds = Track->Bounds;
+    fresh.FitOverview();
+    fresh.DrawTransform->SetOffset(MakePointF(-300, -900));
+    fresh.DrawDesignView(true);
+    fresh.DrawOverview(true);
+    EXPECT_TRUE(design == Design);
+    EXPECT_TRUE(overview == Overview);
+  }
 }
 
 }  // namespace
