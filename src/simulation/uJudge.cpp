@@ -283,7 +283,6 @@ bool TJudgeModule::HostEnded() const {
 // module printing more than the pipe holds cannot stall) and looking whether the host
 // has ended.
 TJudgeModule::TWait TJudgeModule::WaitReply(char& reply) {
-  const long long start = NowNs();
   // A host that had to be woken is not running yet.  Should the system put it on this
   // processor, a spin here would only keep it off: sleep at once.
   if (!WokeHost && Spinner.Spin([&] { return Replied(reply); })) {
@@ -311,7 +310,6 @@ TJudgeModule::TWait TJudgeModule::WaitReply(char& reply) {
     }
   }
   StoreShared(c.EngineAsleep, 0);
-  Spinner.Slept(NowNs() - start);
   // A reply posted just before the host ended still counts.
   if (Replied(reply)) result = TWait::Reply;
   if (result == TWait::Reply) DrainOutput(PipeBytes);

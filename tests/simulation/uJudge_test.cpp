@@ -170,6 +170,32 @@ TEST_F(JudgeTest, CallsReachAHostThatSleepsAndWakeAnEngineThatSleeps) {
   }
 }
 
+// The spin learns from spins alone: answered ones make it longer, unanswered ones
+// shorter down to nothing; then only a short probe now and then looks whether an
+// answer comes while spinning again (as it does once the other side runs beside it).
+TEST(JudgeSpinner, SpinsOnlyWhileSpinningIsAnswered) {
+  judgehost::TSpinner spinner;
+  if (!spinner.Multiprocessor()) GTEST_SKIP() << "one processor: never spins";
+  int looks = 0;
+  const auto never = [&] { return ++looks, false; };
+  for (int i = 0; i < 40 && spinner.Budget() > 0; ++i) EXPECT_FALSE(spinner.Spin(never));
+  ASSERT_EQ(spinner.Budget(), 0);
+
+  looks = 0;
+  for (int i = 1; i < judgehost::TSpinner::ProbeEvery; ++i) EXPECT_FALSE(spinner.Spin(never));
+  EXPECT_EQ(looks, 0);  // asleep at once, no processor burnt
+  EXPECT_FALSE(spinner.Spin(never));
+  EXPECT_GT(looks, 0);  // the probe
+  EXPECT_EQ(spinner.Budget(), 0);
+
+  const auto atOnce = [] { return true; };
+  for (int i = 1; i < judgehost::TSpinner::ProbeEvery; ++i) spinner.Spin(atOnce);
+  EXPECT_TRUE(spinner.Spin(atOnce));  // the probe is answered
+  EXPECT_GT(spinner.Budget(), 0);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(spinner.Spin(atOnce));
+  EXPECT_EQ(spinner.Budget(), judgehost::TSpinner::MaxNs);
+}
+
 // --- binding ---
 
 TEST_F(JudgeTest, LoadKeepsTheFileNameAndFindsAModuleByPlainName) {

@@ -15,8 +15,8 @@
 //
 // Commands: the engine writes the arguments and Command into TControl and raises
 // CommandSeq; the host runs the command, writes Reply and sets ReplySeq to the same
-// number.  Each side waits for the other's counter with TWaiter: a spin of adaptive
-// length (on machines with more than one processor), then a futex wait on the counter
+// number.  Each side waits for the other's counter with TSpinner: a spin of adaptive
+// length (when the process may use more than one processor), then a futex wait on the counter
 // itself after raising its Asleep flag; whoever raises a counter wakes the futex when
 // it sees the other's flag raised.  Flags and counters are accessed sequentially
 // consistent, so a sleeper is never missed.
@@ -42,10 +42,12 @@
 // neither write the user a text of its own nor hide a call the sandbox stopped, which
 // the supervisor learns from the kernel and reports in CALL.
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -97,41 +99,48 @@ inline long long NowNs() {
   return static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// One side's spin before it sleeps.  Spinning pays while the other side answers within
-// the spin: calls in quick succession then cost a microsecond.  When the answers stop
-// coming that quickly (a run at real-time pace, a busy machine where the other side
-// waits for a processor) the spin only burns the processor the other side needs, so
-// its length adapts to how long the waits take: after a wait that ended while
-// spinning it grows, after one that had to sleep it becomes twice that wait when a
-// spin that long would have caught it, and halves otherwise.  On a single processor
-// the other side cannot run while this one spins, so there is no spin at all.
+// One side's spin before it sleeps.  Spinning pays while the other side is running on
+// another processor and answers within the spin: calls in quick succession then cost a
+// microsecond.  It does not pay when the answers come late (a run at real-time pace, a
+// slow module) nor when the other side is waiting for a processor: with more waiting
+// processes than processors (parallel runs, a batch scheduler) a spin burns the very
+// processor the other side needs, and the answer comes only after the spin has given
+// up.  So the budget learns from spins alone: a spin that is answered doubles it, one
+// that is not halves it, down to nothing.  A wait that ended only in sleep says nothing
+// about spinning (the other side may have run just because this one slept).  Without a
+// budget a short probe every ProbeEvery waits finds out whether spinning pays again.
+// On a single processor the other side cannot run while this one spins: no spin ever.
 class TSpinner {
  public:
   static constexpr long long MinNs = 2000;
   static constexpr long long MaxNs = 100000;
+  static constexpr int ProbeEvery = 64;
 
   // Spins until done() or the budget is spent; true when done.
   template <class F>
   bool Spin(F done) {
     if (!Multi) return false;
-    const long long until = NowNs() + BudgetNs;
+    long long budget = BudgetNs;
+    if (budget == 0) {
+      if (++Idle < ProbeEvery) return false;
+      Idle = 0;
+      budget = MinNs;
+    }
+    const long long until = NowNs() + budget;
     do {
       if (done()) {
-        BudgetNs = Clamp(BudgetNs * 2);
+        BudgetNs = std::min(budget * 2, MaxNs);
         return true;
       }
       Pause();
     } while (NowNs() < until);
+    BudgetNs = budget / 2 < MinNs ? 0 : budget / 2;
     return false;
   }
-  // After a wait that went on sleeping: its whole length, spin included.
-  void Slept(long long waitedNs) {
-    BudgetNs = waitedNs <= MaxNs ? Clamp(2 * waitedNs) : Clamp(BudgetNs / 2);
-  }
   bool Multiprocessor() const { return Multi; }
+  long long Budget() const { return BudgetNs; }
 
  private:
-  static long long Clamp(long long ns) { return ns < MinNs ? MinNs : ns > MaxNs ? MaxNs : ns; }
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -139,8 +148,15 @@ class TSpinner {
     asm volatile("yield");
 #endif
   }
-  const bool Multi = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  // The processors this process may run on (a batch scheduler may allow only one).
+  static bool MayUseSeveral() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return CPU_COUNT(&set) > 1;
+  }
+  const bool Multi = MayUseSeveral();
   long long BudgetNs = MaxNs / 2;
+  int Idle = 0;  // waits without a spin since the last probe
 };
 
 struct TCells {

@@ -36,19 +36,13 @@ struct THost {
   size_t InputBytes = 0;
 };
 
-// The rhythm of the engine's commands.  A run in the window sends one every step, on
-// a timer: the gaps are regular, and sleeping until the engine wakes the host costs
-// the wake-up latency of an idle processor on every call.  So when the last gaps agree,
-// the host wakes itself shortly before the next command is due and spins across the
-// moment (a small fraction of the gap); the engine's wake stays the fallback.
-// Waits until the engine raises CommandSeq past last.
+// Waits until the engine raises CommandSeq past last: a spin while spinning pays (see
+// TSpinner), else asleep on the counter until the engine wakes it.
 void AwaitCommand(TControl& c, uint32_t last, TSpinner& spinner) {
-  const long long start = NowNs();
   if (spinner.Spin([&] { return LoadShared(c.CommandSeq) != last; })) return;
   StoreShared(c.HostAsleep, 1);
   while (LoadShared(c.CommandSeq) == last) FutexWait(c.CommandSeq, last, nullptr);
   StoreShared(c.HostAsleep, 0);
-  spinner.Slept(NowNs() - start);
 }
 
 void PostReply(TControl& c, uint32_t seq, char reply) {
