@@ -193,12 +193,31 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
   K2_ASSERT(index.Count() == static_cast<int32_t>(track.Elements.size()));
   const size_t n = std::min(points.size(), car.LightSensors.size());
   readings.assign(points.size(), 255);
+  if (n == 0) return;
   const float halfLine = static_cast<float>(track.LineWidth) / 2.0f;
+  // One query for all the sensors, which lie close together: every element within a
+  // sensor's reach of its point lies within the largest reach of the points' box.  The
+  // other candidates are beyond that sensor's reach, read 255 there and cannot lower
+  // its reading, so each reading is the minimum over every element, as without index.
+  TRectF box = MakeRectF(points[0].X, points[0].Y, points[0].X, points[0].Y);
+  double reach = 0;
+  constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
+  for (size_t i = 0; i < n; ++i) {
+    box.Left = std::min(box.Left, points[i].X);
+    box.Right = std::max(box.Right, points[i].X);
+    box.Bottom = std::min(box.Bottom, points[i].Y);
+    box.Top = std::max(box.Top, points[i].Y);
+    reach = std::max(reach, Reach(*car.LightSensors[i], halfLine));
+    // std::min and std::max drop a NaN: such a point leaves no box to search.
+    if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
+      box = MakeRectF(Nan, Nan, Nan, Nan);
+  }
+  index.InRect(box, reach, scratch);
   for (size_t i = 0; i < n; ++i) {
     const TLightSensor& s = *car.LightSensors[i];
-    // Elements beyond the reach read 255 and cannot lower the reading.
-    index.Near(points[i], Reach(s, halfLine), scratch);
+    const double own = Reach(s, halfLine);
     for (int32_t e : scratch) {
+      if (index.LowerBound(e, points[i]) > own) continue;  // 255 there: spare the distance
       const int32_t r = ReadingAt(
           s, halfLine, ElementDistance(*track.Elements[static_cast<size_t>(e)], points[i]));
       if (r < readings[i]) readings[i] = static_cast<uint8_t>(r);
