@@ -1,6 +1,10 @@
 #include "simulation/uRunView.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cstring>
+#include <exception>
 
 #include "car/uCar.h"
 #include "geometry/uTransformRect.h"
@@ -12,6 +16,34 @@ namespace k2 {
 
 namespace {
 bool Usable(const QImage* img) { return img && !img->isNull(); }
+
+// Runs `paint` (which paints QImages only) with every fill of Qt's raster engine done
+// serially.  The engine hands a fill of many spans (a thick antialiased stroke) to
+// the global thread pool in pieces and waits for them, unless the painting thread is
+// one of the pool's; for views of a few hundred pixels each such hand-over costs more
+// than the fill, and a frame has many.  So the frame is painted on a thread of the
+// pool, one hand-over in all, while the caller waits (nothing else touches the views
+// meanwhile).  The pixels are the same either way.
+template <class F>
+void PaintSerially(F paint) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (!pool || pool->contains(QThread::currentThread())) {
+    paint();
+    return;
+  }
+  QSemaphore done;
+  std::exception_ptr failure;
+  pool->start([&] {
+    try {
+      paint();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.release();
+  });
+  done.acquire();
+  if (failure) std::rethrow_exception(failure);
+}
 }  // namespace
 
 TRunView::TRunView(QImage* mainImage, QImage* overviewImage, QImage* sensorImage, QImage* ccdImage,
@@ -79,11 +111,13 @@ void TRunView::DrawStill(TPath* track, TCar* car, TPointF pos,
 void TRunView::DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records,
                          int32_t trailLast, const std::vector<uint8_t>& readings,
                          const TCcdCamera* ccd) {
-  DrawTrackAround(track, pos);
-  Trail.Draw(track, records, trailLast);
-  car.Draw();
-  DrawDots(car, readings);
-  if (ccd) ccd->DrawTo(Ccd);
+  PaintSerially([&] {
+    DrawTrackAround(track, pos);
+    Trail.Draw(track, records, trailLast);
+    car.Draw();
+    DrawDots(car, readings);
+    if (ccd) ccd->DrawTo(Ccd);
+  });
 }
 
 void TRunView::Clear(bool withMain) {
