@@ -202,6 +202,7 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
       const int32_t r = ReadingAt(
           s, halfLine, ElementDistance(*track.Elements[static_cast<size_t>(e)], points[i]));
       if (r < readings[i]) readings[i] = static_cast<uint8_t>(r);
+      if (readings[i] == 0) break;  // no element reads lower
     }
   }
 }

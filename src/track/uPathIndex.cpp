@@ -130,10 +130,11 @@ void TPathIndex::TGrid::Build(const std::vector<TRectF>& boxes) {
   }
   const double width = any ? static_cast<double>(extent.Right) - extent.Left : 0;
   const double height = any ? static_cast<double>(extent.Top) - extent.Bottom : 0;
-  // Cells about half as large as the room one element has, but never so many that a
-  // side holds more than MaxCellsPerSide.
+  // Cells about a quarter as large as the room one element would have spread over the
+  // area (a track's elements lie along its line, so they are closer than that), but
+  // never so many that a side holds more than MaxCellsPerSide.
   const double room = n > 0 ? std::sqrt(std::max(width * height, 1.0) / static_cast<double>(n)) : 1;
-  Cell = std::max({room / 2, std::max(width, height) / MaxCellsPerSide, 1.0});
+  Cell = std::max({room / 4, std::max(width, height) / MaxCellsPerSide, 1.0});
   Left = any ? extent.Left : 0;
   Bottom = any ? extent.Bottom : 0;
   Cols = any ? std::min<int32_t>(MaxCellsPerSide, static_cast<int32_t>(width / Cell) + 1) : 0;
