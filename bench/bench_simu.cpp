@@ -316,8 +316,8 @@ double TrackWorkNs(const k2::TSimu& sim) {
 }
 
 // The same comparison on Default.kpf cut into about 1000 elements, in short rounds
-// taken in turns (so that a busy machine slows both sides alike; the medians of the
-// rounds are compared), and the laps of 6000 steps (60 s) of each from the start.
+// taken in turns (so that a busy machine slows both sides alike; the median of the
+// rounds' ratios is taken), and the laps of 6000 steps (60 s) of each from the start.
 void BM_TrackScalingCut(benchmark::State& state) {
   const QString cut = CutTrack(1000);
   if (cut.isEmpty()) {
@@ -329,18 +329,18 @@ void BM_TrackScalingCut(benchmark::State& state) {
     state.SkipWithError(MissingFiles);
     return;
   }
-  std::vector<double> rateA, rateB;
+  std::vector<double> rateA, rateB, ratios;
   for (auto _ : state) {
-    for (int round = 0; round < 10; ++round) {
-      rateA.push_back(Rate(a, 0.2));
-      rateB.push_back(Rate(b, 0.2));
+    for (int round = 0; round < 20; ++round) {
+      rateA.push_back(Rate(a, 0.1));
+      rateB.push_back(Rate(b, 0.1));
+      if (rateA.back() > 0) ratios.push_back(rateB.back() / rateA.back());
     }
   }
-  const double base = Median(rateA), cutRate = Median(rateB);
   state.counters["elements"] = static_cast<double>(b.Sim->Track().Elements.size());
-  state.counters["steps_per_s_base"] = base;
-  state.counters["steps_per_s"] = cutRate;
-  state.counters["ratio"] = base > 0 ? cutRate / base : 0;
+  state.counters["steps_per_s_base"] = Median(rateA);
+  state.counters["steps_per_s"] = Median(rateB);
+  state.counters["ratio"] = Median(ratios);  // of rounds next to each other in time
 
   TBench lapA(false, Light8Car, LightJudge, TrackFile), lapB(false, Light8Car, LightJudge, cut);
   if (!lapA.Ok || !lapB.Ok || !lapA.Run(6000) || !lapB.Run(6000)) {
