@@ -8,6 +8,15 @@
 //                             times unless the step clears it (should match BM_Step/Light8)
 //   BM_TrackScaling           the Light8 car on Default.kpf (9 elements) and on a
 //                             1000-element track: "ratio" of the rates (goal >= 0.7)
+//   BM_TrackScalingCut        the Light8 car on Default.kpf and on Default.kpf's own path
+//                             cut into about 1000 elements (each line into short lines,
+//                             each arc into arcs of 1 degree about the same centre):
+//                             "ratio" of the rates (goal >= 0.7); "laps_base", "laps",
+//                             "off_track_steps" and "lap_s_differ" (the largest
+//                             difference of their lap times, s) of 6000 steps of each:
+//                             the cut run must lap as the original does;
+//                             "track_ns_per_step(_base)", the engine's own work on the
+//                             track in a step of each
 //   BM_SensorScaling          8 against 100 point sensors: "ratio" (goal >= 0.4)
 //   BM_LapTracking            the Light8 car on Default.kpf with lap tracking on, against
 //                             the same engine with it off: "ratio" of the rates (goal
@@ -43,6 +52,7 @@
 #include "replay/uReplay.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimu.h"
+#include "simulation/uSimuSampling.h"
 #include "track/uPath.h"
 
 namespace {
@@ -172,6 +182,60 @@ QString CircleTrack(int n) {
   return track.SaveToFile() ? path : QString();
 }
 
+// Default.kpf's own path cut into about `pieces` elements with the track page's
+// building rules: each arc into arcs of 1 degree about its centre, the lines into
+// pieces of equal length, the remaining count shared out by length.  Each piece starts
+// where the one before it ends, so the cut track is closed as the original is.
+QString CutTrack(int pieces) {
+  const QString path = Scratch().filePath(QStringLiteral("Cut%1.kpf").arg(pieces));
+  k2::TPath original(nullptr, 3000, nullptr, 6000, k2::TModelDefaults{});
+  original.FileName = TrackFile;
+  if (!original.LoadFromFile()) return QString();
+  double lineLength = 0;
+  int arcPieces = 0;
+  for (const auto& e : original.Elements) {
+    if (e->Kind == k2::TElementKind::Arc)
+      arcPieces += std::abs(static_cast<const k2::TArcData&>(*e).SweepAngle);
+    else
+      lineLength += k2::PointDistance(e->StartPoint, e->EndPoint);
+  }
+  const double pieceLength = lineLength / std::max(pieces - arcPieces, 1);
+  k2::TPath track(nullptr, 3000, nullptr, 6000, k2::TModelDefaults{});
+  track.PathWidth = original.PathWidth;
+  track.LineWidth = original.LineWidth;
+  track.Miu = original.Miu;
+  QString error;
+  k2::TPointF end;
+  for (const auto& e : original.Elements) {
+    if (e->Kind == k2::TElementKind::Arc) {
+      const auto& arc = static_cast<const k2::TArcData&>(*e);
+      const int32_t step = arc.SweepAngle > 0 ? 1 : -1;
+      for (int32_t k = 0; k < std::abs(arc.SweepAngle); ++k) {
+        auto piece = k2::BuildArc(end, arc.Center.X, arc.Center.Y, step, 0, error);
+        if (!piece) return QString();
+        end = piece->EndPoint;
+        track.AddArc(std::move(piece));
+      }
+      continue;
+    }
+    const k2::TPointF from = end, to = e->EndPoint;
+    const int n = std::max(
+        1, static_cast<int>(std::lround(k2::PointDistance(e->StartPoint, to) / pieceLength)));
+    for (int k = 1; k <= n; ++k) {
+      const double t = static_cast<double>(k) / n;
+      auto piece = k < n ? k2::BuildLine(end, static_cast<float>(from.X + (to.X - from.X) * t),
+                                         static_cast<float>(from.Y + (to.Y - from.Y) * t), error)
+                   : k2::PointsEqual(to, k2::TPointF{}) ? k2::BuildCloseLine(end)
+                                                        : k2::BuildLine(end, to.X, to.Y, error);
+      if (!piece) return QString();
+      end = piece->EndPoint;
+      track.AddLine(std::move(piece));
+    }
+  }
+  track.FileName = path;
+  return track.IsClosed() && track.SaveToFile() ? path : QString();
+}
+
 // The Light8 car with its row of sensors replaced by n discrete sensors across the
 // same width.
 QString RowCar(int n) {
@@ -217,6 +281,89 @@ void BM_TrackScaling(benchmark::State& state) {
   Scaling(state, Light8Car, TrackFile, Light8Car, CircleTrack(1000));
 }
 BENCHMARK(BM_TrackScaling)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Nanoseconds a step of the engine's run spends on the track: the sensor readings,
+// the deviation and the lap tracker, for the positions it recorded.
+double TrackWorkNs(const k2::TSimu& sim) {
+  const k2::TRecords& records = sim.Records();
+  k2::TPathIndex index;
+  index.Build(sim.Track());
+  k2::TLapTracker tracker;
+  tracker.Start(sim.Track());
+  std::vector<k2::TPolar> polars;
+  k2::SensorPolars(sim.Car(), polars);
+  std::vector<k2::TPointF> points;
+  std::vector<uint8_t> readings;
+  std::vector<int32_t> scratch;
+  float sum = 0;
+  int64_t done = 0;
+  const auto t0 = TClock::now();
+  while (TClock::now() - t0 < std::chrono::milliseconds(300)) {
+    tracker.Restart();
+    for (int32_t i = 0; i < records.Count(); ++i) {
+      const float* f = records.Fields(i);
+      const k2::TPointF pos = records.Position(i);
+      k2::PlaceSensorPoints(polars, pos, f[2], points);
+      k2::ReadLightSensors(sim.Track(), index, sim.Car(), points, readings, scratch);
+      sum += k2::NearestDistance(sim.Track(), index, pos, scratch) + readings[0];
+      tracker.AddStep(pos, f[6], 10);
+    }
+    done += records.Count();
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double, std::nano>(TClock::now() - t0).count() /
+         static_cast<double>(std::max<int64_t>(done, 1));
+}
+
+// The same comparison on Default.kpf cut into about 1000 elements, in short rounds
+// taken in turns (so that a busy machine slows both sides alike; the median of the
+// rounds' ratios is taken), and the laps of 6000 steps (60 s) of each from the start.
+void BM_TrackScalingCut(benchmark::State& state) {
+  const QString cut = CutTrack(1000);
+  if (cut.isEmpty()) {
+    state.SkipWithError("cannot build the cut track");
+    return;
+  }
+  TBench a(false, Light8Car, LightJudge, TrackFile), b(false, Light8Car, LightJudge, cut);
+  if (!a.Ok || !b.Ok) {
+    state.SkipWithError(MissingFiles);
+    return;
+  }
+  std::vector<double> rateA, rateB, ratios;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      rateA.push_back(Rate(a, 0.1));
+      rateB.push_back(Rate(b, 0.1));
+      if (rateA.back() > 0) ratios.push_back(rateB.back() / rateA.back());
+    }
+  }
+  state.counters["elements"] = static_cast<double>(b.Sim->Track().Elements.size());
+  state.counters["steps_per_s_base"] = Median(rateA);
+  state.counters["steps_per_s"] = Median(rateB);
+  state.counters["ratio"] = Median(ratios);  // of rounds next to each other in time
+
+  TBench lapA(false, Light8Car, LightJudge, TrackFile), lapB(false, Light8Car, LightJudge, cut);
+  if (!lapA.Ok || !lapB.Ok || !lapA.Run(6000) || !lapB.Run(6000)) {
+    state.SkipWithError("Judge call failed");
+    return;
+  }
+  const k2::TLapTracker &laps = lapA.Sim->Laps(), &cutLaps = lapB.Sim->Laps();
+  state.counters["laps_base"] = laps.Figures().Laps;
+  state.counters["laps"] = cutLaps.Figures().Laps;
+  state.counters["off_track_steps"] = cutLaps.Figures().OffTrackSteps;
+  // The largest difference between the two runs' lap times, s.
+  double differ = 0;
+  for (size_t i = 0; i < std::min(laps.Laps().size(), cutLaps.Laps().size()); ++i)
+    differ = std::max(differ, std::fabs(laps.Laps()[i].TimeS - cutLaps.Laps()[i].TimeS));
+  state.counters["lap_s_differ"] = differ;
+
+  // The engine's own share of a step, which a loaded machine blurs less than the
+  // module's calls: the geometry of each recorded step of a run done again.
+  const double own = TrackWorkNs(*lapA.Sim), ownCut = TrackWorkNs(*lapB.Sim);
+  state.counters["track_ns_per_step_base"] = own;
+  state.counters["track_ns_per_step"] = ownCut;
+}
+BENCHMARK(BM_TrackScalingCut)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SensorScaling(benchmark::State& state) {
   Scaling(state, RowCar(8), TrackFile, RowCar(100), TrackFile);

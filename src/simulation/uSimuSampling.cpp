@@ -221,6 +221,7 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
       const int32_t r = ReadingAt(
           s, halfLine, ElementDistance(*track.Elements[static_cast<size_t>(e)], points[i]));
       if (r < readings[i]) readings[i] = static_cast<uint8_t>(r);
+      if (readings[i] == 0) break;  // no element reads lower
     }
   }
 }
@@ -242,7 +243,9 @@ float NearestDistance(const TPath& track, const TPathIndex& index, TPointF p,
   if (std::isnan(best)) return best;  // nothing compares below it
   // Look near p first and further only while nothing near is closer than the search
   // reaches: every element left out then has a lower bound above the best distance.
-  double reach = std::max(static_cast<double>(track.PathWidth), 100.0);
+  // A car that follows the line is mostly within a line's width of it, and on a track
+  // of short elements a wider first look measures many elements to no purpose.
+  double reach = std::max(static_cast<double>(track.LineWidth), 1.0);
   for (;;) {
     index.Near(p, std::min<double>(reach, best), scratch);
     for (int32_t e : scratch) {

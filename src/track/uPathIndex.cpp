@@ -30,7 +30,8 @@ void Grow(TRectF& r, TPointF p) {
 
 // Holds every point the element's distance function measures to: a line's end points;
 // an arc's circle (its stored radius about its stored centre) and its end points, which
-// a file may place anywhere.
+// a file may place anywhere.  The CCD picture's visibility test takes an arc's whole
+// circle too, so InRect asks with these boxes.
 TRectF ElementBox(const TPathElement& e) {
   const auto finite = [](TPointF p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
   bool ok = finite(e.StartPoint) && finite(e.EndPoint);
@@ -49,6 +50,43 @@ TRectF ElementBox(const TPathElement& e) {
   return r;
 }
 
+// Degrees by which the directions ArcDistance takes for inside an arc's sweep may
+// reach beyond the sweep: it compares float angles (the direction rounded to a float,
+// less the start angle, plus 360), each rounding by at most 1.6e-5 degrees.
+constexpr double SweepSlack = 1e-3;
+constexpr double RadiansPerDegree = 3.14159265358979323846 / 180;
+
+// Holds every point ArcDistance measures to for an arc of positive radius, a start
+// angle in [-180, 180] and a sweep of less than a turn: the end points, and the part
+// of the circle whose directions from the centre lie within the sweep (widened by
+// SweepSlack), for inside the sweep it measures to the circle's point in p's
+// direction.  Any other arc (a file's) keeps `whole`, the box of its whole circle.
+TRectF SweptBox(const TPathElement& e, const TRectF& whole) {
+  if (e.Kind != TElementKind::Arc || std::isnan(whole.Left)) return whole;
+  const auto& a = static_cast<const TArcData&>(e);
+  const int32_t sweep = a.SweepAngle;
+  if (!(a.Radius > 0) || sweep == 0 || sweep <= -360 || sweep >= 360 ||
+      !(std::fabs(a.StartAngle) <= 180))
+    return whole;
+  const double from = std::min<double>(a.StartAngle, static_cast<double>(a.StartAngle) + sweep);
+  const double lo = from - SweepSlack, hi = from + std::abs(sweep) + SweepSlack;
+  const double cx = a.Center.X, cy = a.Center.Y, r = a.Radius;
+  TRectF box = MakeRectF(e.StartPoint.X, e.StartPoint.Y, e.StartPoint.X, e.StartPoint.Y);
+  Grow(box, e.EndPoint);
+  const auto onCircle = [&](double x, double y) {
+    Grow(box, MakePointF(static_cast<float>(cx + r * x), static_cast<float>(cy + r * y)));
+  };
+  for (double angle : {lo, hi})
+    onCircle(std::cos(angle * RadiansPerDegree), std::sin(angle * RadiansPerDegree));
+  // The circle's extremes along the axes that the sweep passes: directions k x 90.
+  static constexpr double AxisX[] = {1, 0, -1, 0}, AxisY[] = {0, 1, 0, -1};
+  for (double k = std::ceil(lo / 90); k * 90 <= hi; ++k) {
+    const auto q = static_cast<size_t>(static_cast<int64_t>(k) & 3);
+    onCircle(AxisX[q], AxisY[q]);
+  }
+  return box;
+}
+
 double Magnitude(const TRectF& r) {
   return std::max({std::fabs(r.Left), std::fabs(r.Right), std::fabs(r.Top), std::fabs(r.Bottom)});
 }
@@ -62,25 +100,41 @@ double RoundingMargin(double magnitude) { return 1e-4 * magnitude + 0.05; }
 void TPathIndex::Build(const TPath& track) {
   const size_t n = track.Elements.size();
   Boxes.resize(n);
-  Everywhere.clear();
+  Reach.resize(n);
+  Scale.resize(n);
+  LargestScale = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TPathElement& e = *track.Elements[i];
+    Boxes[i] = ElementBox(e);
+    Reach[i] = SweptBox(e, Boxes[i]);
+    Scale[i] = Magnitude(Boxes[i]);
+    if (Finite(Boxes[i])) LargestScale = std::max(LargestScale, Scale[i]);
+  }
+  NearGrid.Build(Reach);
+  RectGrid.Build(Boxes);
   Seen.assign(n, 0);
   Query = 0;
+}
+
+void TPathIndex::TGrid::Build(const std::vector<TRectF>& boxes) {
+  const size_t n = boxes.size();
+  Everywhere.clear();
   bool any = false;
   TRectF extent;
-  for (size_t i = 0; i < n; ++i) {
-    Boxes[i] = ElementBox(*track.Elements[i]);
-    if (!Finite(Boxes[i])) continue;
-    if (!any) extent = Boxes[i];
-    Grow(extent, MakePointF(Boxes[i].Left, Boxes[i].Bottom));
-    Grow(extent, MakePointF(Boxes[i].Right, Boxes[i].Top));
+  for (const TRectF& b : boxes) {
+    if (!Finite(b)) continue;
+    if (!any) extent = b;
+    Grow(extent, MakePointF(b.Left, b.Bottom));
+    Grow(extent, MakePointF(b.Right, b.Top));
     any = true;
   }
   const double width = any ? static_cast<double>(extent.Right) - extent.Left : 0;
   const double height = any ? static_cast<double>(extent.Top) - extent.Bottom : 0;
-  // Cells about half as large as the room one element has, but never so many that a
-  // side holds more than MaxCellsPerSide.
+  // Cells about a quarter as large as the room one element would have spread over the
+  // area (a track's elements lie along its line, so they are closer than that), but
+  // never so many that a side holds more than MaxCellsPerSide.
   const double room = n > 0 ? std::sqrt(std::max(width * height, 1.0) / static_cast<double>(n)) : 1;
-  Cell = std::max({room / 2, std::max(width, height) / MaxCellsPerSide, 1.0});
+  Cell = std::max({room / 4, std::max(width, height) / MaxCellsPerSide, 1.0});
   Left = any ? extent.Left : 0;
   Bottom = any ? extent.Bottom : 0;
   Cols = any ? std::min<int32_t>(MaxCellsPerSide, static_cast<int32_t>(width / Cell) + 1) : 0;
@@ -91,7 +145,7 @@ void TPathIndex::Build(const TPath& track) {
   std::vector<int32_t> spans;  // per element: x0, x1, y0, y1, or -1 when not in the grid
   spans.assign(4 * n, -1);
   for (size_t i = 0; i < n; ++i) {
-    const TRectF& b = Boxes[i];
+    const TRectF& b = boxes[i];
     if (!Finite(b)) {
       Everywhere.push_back(static_cast<int32_t>(i));
       continue;
@@ -126,14 +180,23 @@ void TPathIndex::Build(const TPath& track) {
   }
 }
 
-void TPathIndex::Collect(double left, double bottom, double right, double top,
-                         std::vector<int32_t>& out) const {
+double TPathIndex::TGrid::Magnitude() const {
+  return std::max(std::fabs(Left), std::fabs(Bottom)) + Cell * std::max(Cols, Rows);
+}
+
+uint32_t TPathIndex::NextQuery() const {
   if (++Query == 0) {  // the marks wrapped round: start them afresh
     std::fill(Seen.begin(), Seen.end(), 0);
     Query = 1;
   }
+  return Query;
+}
+
+void TPathIndex::TGrid::Collect(double left, double bottom, double right, double top,
+                                std::vector<uint32_t>& seen, uint32_t query,
+                                std::vector<int32_t>& out) const {
   for (int32_t e : Everywhere) {
-    Seen[static_cast<size_t>(e)] = Query;
+    seen[static_cast<size_t>(e)] = query;
     out.push_back(e);
   }
   if (Cols == 0 || !(right >= Left) || !(top >= Bottom)) return;
@@ -149,22 +212,27 @@ void TPathIndex::Collect(double left, double bottom, double right, double top,
       const size_t c = static_cast<size_t>(y) * Cols + x;
       for (int32_t k = CellStart[c]; k < CellStart[c + 1]; ++k) {
         const int32_t e = CellItems[static_cast<size_t>(k)];
-        if (Seen[static_cast<size_t>(e)] == Query) continue;
-        Seen[static_cast<size_t>(e)] = Query;
+        if (seen[static_cast<size_t>(e)] == query) continue;
+        seen[static_cast<size_t>(e)] = query;
         out.push_back(e);
       }
     }
 }
 
 double TPathIndex::LowerBound(int32_t element, TPointF p) const {
-  const TRectF& b = Boxes[static_cast<size_t>(element)];
+  const TRectF& b = Reach[static_cast<size_t>(element)];
   if (!Finite(b) || !std::isfinite(p.X) || !std::isfinite(p.Y)) return 0;
   const double dx =
       std::max({static_cast<double>(b.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Right});
   const double dy =
       std::max({static_cast<double>(b.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Top});
-  const double scale = Magnitude(b) + std::max(std::fabs(p.X), std::fabs(p.Y));
-  return std::hypot(dx, dy) - RoundingMargin(scale);
+  // The margin of the whole box's size: an arc's distance is worked out from its centre
+  // and radius however small the part its sweep covers.
+  const double scale =
+      Scale[static_cast<size_t>(element)] + std::max(std::fabs(p.X), std::fabs(p.Y));
+  // dx and dy come from floats, so their squares neither overflow nor lose the bound
+  // more than a rounding, far inside the margin.
+  return std::sqrt(dx * dx + dy * dy) - RoundingMargin(scale);
 }
 
 void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const {
@@ -175,10 +243,11 @@ void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const
     for (int32_t i = 0; i < Count(); ++i) out.push_back(i);
     return;
   }
-  const double reach =
-      radius + RoundingMargin(std::max(std::fabs(p.X), std::fabs(p.Y))) +
-      RoundingMargin(std::max(std::fabs(Left), std::fabs(Bottom)) + Cell * std::max(Cols, Rows));
-  Collect(p.X - reach, p.Y - reach, p.X + reach, p.Y + reach, out);
+  // An element outside the square has a box farther than `reach`, so a lower bound
+  // above `radius` with the margin of any element's scale.
+  const double reach = radius + RoundingMargin(std::max(std::fabs(p.X), std::fabs(p.Y))) +
+                       RoundingMargin(std::max(NearGrid.Magnitude(), LargestScale));
+  NearGrid.Collect(p.X - reach, p.Y - reach, p.X + reach, p.Y + reach, Seen, NextQuery(), out);
   out.erase(
       std::remove_if(out.begin(), out.end(), [&](int32_t e) { return LowerBound(e, p) > radius; }),
       out.end());
@@ -193,7 +262,8 @@ void TPathIndex::InRect(const TRectF& rect, double grow, std::vector<int32_t>& o
   }
   // Float boxes grown in float may come out a rounding further than `grow`.
   const double g = grow + RoundingMargin(Magnitude(rect) + grow);
-  Collect(rect.Left - g, rect.Bottom - g, rect.Right + g, rect.Top + g, out);
+  RectGrid.Collect(rect.Left - g, rect.Bottom - g, rect.Right + g, rect.Top + g, Seen, NextQuery(),
+                   out);
   std::sort(out.begin(), out.end());
 }
 

@@ -271,6 +271,103 @@ TEST(PathIndex, NothingIsNearForANegativeOrNaNRadiusOrOnAnEmptyTrack) {
   EXPECT_TRUE(out.empty());
 }
 
+// ---- short arcs of large radius -----------------------------------------------
+
+// An arc as the track page builds it: from the point of its circle in direction
+// `from` (degrees) about `centre`, sweeping `sweep` degrees.
+std::unique_ptr<TArcData> ArcFrom(TPointF centre, double radius, double from, int32_t sweep) {
+  const double a = from * std::acos(-1.0) / 180;
+  const TPointF start = MakePointF(static_cast<float>(centre.X + radius * std::cos(a)),
+                                   static_cast<float>(centre.Y + radius * std::sin(a)));
+  QString error;
+  auto arc = BuildArc(start, centre.X, centre.Y, sweep, 0, error);
+  EXPECT_NE(arc, nullptr) << error.toStdString();
+  return arc;
+}
+
+struct TShortArcCase {
+  const char* Name;
+  TPointF Centre;
+  double Radius;
+  double From;  // degrees
+  int32_t Sweep;
+};
+void PrintTo(const TShortArcCase& c, std::ostream* os) { *os << c.Name; }
+
+class ShortArcTest : public ::testing::TestWithParam<TShortArcCase> {
+ protected:
+  test::TTempDir Dir;
+};
+
+// The index bounds an arc by the part of its circle its sweep covers; the bound must
+// still hold where ArcDistance changes from the circle to the end points (just inside
+// and outside each end of the sweep), off the circle on either side and at its centre.
+TEST_P(ShortArcTest, LowerBoundIsNeverAboveTheArcsDistance) {
+  const TShortArcCase& c = GetParam();
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  track.Elements.push_back(ArcFrom(c.Centre, c.Radius, c.From, c.Sweep));
+  TPathIndex index;
+  index.Build(track);
+  const double to = c.From + c.Sweep;
+  const double ends[] = {c.From, to};
+  std::vector<double> angles = {(c.From + to) / 2, c.From + 180};
+  for (double end : ends)
+    for (double d : {-1.0, -0.01, -1e-4, -1e-6, 0.0, 1e-6, 1e-4, 0.01, 1.0})
+      angles.push_back(end + d);
+  const double r = c.Radius;
+  const double offsets[] = {0, r - 100, r - 1, r - 1e-3, r, r + 1e-3, r + 1, r + 100, 2 * r};
+  const double k = std::acos(-1.0) / 180;
+  for (double a : angles)
+    for (double rho : offsets) {
+      const TPointF p = MakePointF(static_cast<float>(c.Centre.X + rho * std::cos(a * k)),
+                                   static_cast<float>(c.Centre.Y + rho * std::sin(a * k)));
+      ASSERT_TRUE(LowerBoundHolds(track, index, p)) << " at " << a << " degrees, " << rho;
+      for (double radius : Radii) ASSERT_TRUE(NearIsComplete(track, index, p, radius));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeRadius, ShortArcTest,
+    ::testing::Values(TShortArcCase{"OneDegreeCounterClockwise", {0, 0}, 1e5, 30, 1},
+                      TShortArcCase{"OneDegreeClockwise", {0, 0}, 1e5, 30, -1},
+                      TShortArcCase{"AcrossTheNegativeXAxis", {0, 0}, 1e5, 179.5, 1},
+                      TShortArcCase{"BackAcrossTheNegativeXAxis", {0, 0}, 1e5, -179.5, -1},
+                      TShortArcCase{"FromTheNegativeXAxis", {0, 0}, 1e5, 180, -1},
+                      TShortArcCase{"OverTheYAxis", {0, 0}, 1e5, 89.5, 1},
+                      TShortArcCase{"OverThePositiveXAxisClockwise", {0, 0}, 1e5, 0.5, -1},
+                      TShortArcCase{"FarFromTheOrigin", {3e6, -2e6}, 5e4, -120, 2},
+                      TShortArcCase{"OfTheDefaultTracksCorner", {2300, 800}, 800, -90, 1},
+                      TShortArcCase{"AQuarterClockwise", {-500, 700}, 2e4, 45, -90},
+                      TShortArcCase{"NearlyATurn", {0, 0}, 1e4, 10, 359},
+                      TShortArcCase{"NearlyATurnClockwise", {0, 0}, 1e4, 10, -359}),
+    test::TCaseName());
+
+// A circle of large radius cut into arcs of 1 degree: near a point of one of them only
+// it and its neighbours are candidates, not the far arcs of the same circle.
+TEST(PathIndex, NearNamesOnlyTheShortArcsOfACircleThatAreNear) {
+  test::TTempDir dir;
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  for (int32_t i = 0; i < 360; ++i)
+    track.Elements.push_back(ArcFrom(TPointF{0, 0}, 1e5, i - 180, 1));
+  TPathIndex index;
+  index.Build(track);
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < 360; i += 7) {
+    const double a = (i - 179.5) * std::acos(-1.0) / 180;
+    for (double rho : {1e5 - 15, 1e5, 1e5 + 15}) {
+      const TPointF p =
+          MakePointF(static_cast<float>(rho * std::cos(a)), static_cast<float>(rho * std::sin(a)));
+      index.Near(p, 15, out);
+      ASSERT_TRUE(NearIsComplete(track, index, p, 15));
+      ASSERT_FALSE(out.empty());
+      for (int32_t e : out) {
+        const int32_t apart = std::abs(e - i);
+        EXPECT_LE(std::min(apart, 360 - apart), 1) << "arc " << e << " near arc " << i;
+      }
+    }
+  }
+}
+
 // ---- elements from a crafted file -----------------------------------------------
 
 // One element whose fields a file may hold but no building rule makes.  It is put
