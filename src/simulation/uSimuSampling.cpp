@@ -212,7 +212,7 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
     if (!std::isfinite(points[i].X) || !std::isfinite(points[i].Y))
       box = MakeRectF(Nan, Nan, Nan, Nan);
   }
-  index.InRect(box, reach, scratch);
+  index.NearRect(box, reach, scratch);
   for (size_t i = 0; i < n; ++i) {
     const TLightSensor& s = *car.LightSensors[i];
     const double own = Reach(s, halfLine);

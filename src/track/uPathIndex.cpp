@@ -254,6 +254,21 @@ void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const
   std::sort(out.begin(), out.end());
 }
 
+void TPathIndex::NearRect(const TRectF& rect, double radius, std::vector<int32_t>& out) const {
+  out.clear();
+  if (!(radius >= 0)) return;
+  if (!Finite(rect)) {
+    for (int32_t i = 0; i < Count(); ++i) out.push_back(i);
+    return;
+  }
+  // As Near, for every point of the rectangle at once.
+  const double reach = radius + RoundingMargin(Magnitude(rect)) +
+                       RoundingMargin(std::max(NearGrid.Magnitude(), LargestScale));
+  NearGrid.Collect(rect.Left - reach, rect.Bottom - reach, rect.Right + reach, rect.Top + reach,
+                   Seen, NextQuery(), out);
+  std::sort(out.begin(), out.end());
+}
+
 void TPathIndex::InRect(const TRectF& rect, double grow, std::vector<int32_t>& out) const {
   out.clear();
   if (!Finite(rect)) {

@@ -32,6 +32,11 @@ class TPathIndex {
   // The elements that may lie within `radius` of p (every element whose distance from
   // p is at most `radius` is among them), ascending.  Nothing for a negative radius.
   void Near(TPointF p, double radius, std::vector<int32_t>& out) const;
+  // The elements that may lie within `radius` of some point of `rect` (every element
+  // whose distance from a point of the rectangle is at most `radius` is among them),
+  // ascending; every element for a rectangle that is not finite.  Nothing for a
+  // negative radius.
+  void NearRect(const TRectF& rect, double radius, std::vector<int32_t>& out) const;
   // The elements whose box, grown by `grow` mm on every side, may meet `rect`,
   // ascending.
   void InRect(const TRectF& rect, double grow, std::vector<int32_t>& out) const;

@@ -84,6 +84,29 @@ bool Contains(const std::vector<int32_t>& sorted, int32_t i) {
   return ::testing::AssertionSuccess();
 }
 
+// NearRect(rect, radius) holds every element within radius of a point of rect: its
+// corners, its centre and points across it are tried.
+::testing::AssertionResult NearRectIsComplete(const TPath& track, const TPathIndex& index,
+                                              const TRectF& rect, double radius) {
+  std::vector<int32_t> out;
+  index.NearRect(rect, radius, out);
+  const int32_t n = static_cast<int32_t>(track.Elements.size());
+  if (auto ok = AscendingWithinCount(out, n); !ok) return ok;
+  for (int32_t k = 0; k <= 16; ++k) {
+    const float fx = static_cast<float>(k % 5) / 4, fy = static_cast<float>(k / 5 % 4) / 3;
+    const TPointF p{rect.Left + (rect.Right - rect.Left) * fx,
+                    rect.Bottom + (rect.Top - rect.Bottom) * fy};
+    for (int32_t i = 0; i < n; ++i) {
+      const float d = ElementDistance(*track.Elements[static_cast<size_t>(i)], p);
+      if (d <= radius && !Contains(out, i))
+        return ::testing::AssertionFailure()
+               << std::setprecision(9) << "element " << i << " at distance " << d << " from "
+               << Show(p) << " in the rectangle is left out for radius " << radius;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // LowerBound(i, p) is never above ElementDistance(i, p) (an element without a
 // distance, NaN, bounds nothing).
 ::testing::AssertionResult LowerBoundHolds(const TPath& track, const TPathIndex& index, TPointF p) {
@@ -183,6 +206,8 @@ void CheckAllQueries(std::mt19937& rng, const TPath& track, int32_t count) {
   }
   for (const TRectF& rect : QueryRects(rng, points, Extent(track)))
     for (int32_t m : Margins) ASSERT_TRUE(InRectIsComplete(track, index, rect, m));
+  for (const TRectF& rect : QueryRects(rng, points, Extent(track)))
+    for (double r : Radii) ASSERT_TRUE(NearRectIsComplete(track, index, rect, r));
 }
 
 // ---- random tracks ----------------------------------------------------------
