@@ -255,6 +255,8 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
 void TJudgeModule::Post(char cmd) {
   TControl& c = Control();
   c.Command = static_cast<unsigned char>(cmd);
+  SpinNow = SpinPolicy.SpinningPays();
+  StoreShared(c.SpinAllowed, SpinNow ? 1 : 0);
   StoreShared(c.CommandSeq, ++Seq);
   WokeHost = LoadShared(c.HostAsleep) != 0;
   if (WokeHost) FutexWake(c.CommandSeq);
@@ -283,9 +285,10 @@ bool TJudgeModule::HostEnded() const {
 // module printing more than the pipe holds cannot stall) and looking whether the host
 // has ended.
 TJudgeModule::TWait TJudgeModule::WaitReply(char& reply) {
+  const long long start = NowNs();
   // A host that had to be woken is not running yet.  Should the system put it on this
   // processor, a spin here would only keep it off: sleep at once.
-  if (!WokeHost && Spinner.Spin([&] { return Replied(reply); })) {
+  if (!WokeHost && Spinner.Spin([&] { return Replied(reply); }, SpinNow)) {
     DrainOutput(PipeBytes);
     return TWait::Reply;
   }
@@ -310,6 +313,7 @@ TJudgeModule::TWait TJudgeModule::WaitReply(char& reply) {
     }
   }
   StoreShared(c.EngineAsleep, 0);
+  Spinner.Slept(NowNs() - start);
   // A reply posted just before the host ended still counts.
   if (Replied(reply)) result = TWait::Reply;
   if (result == TWait::Reply) DrainOutput(PipeBytes);

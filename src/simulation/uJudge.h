@@ -30,6 +30,7 @@
 #include <sys/types.h>
 
 #include "simulation/judge_host/JudgeProtocol.h"
+#include "simulation/uSpinPolicy.h"
 
 namespace k2 {
 
@@ -207,6 +208,8 @@ class TJudgeModule {
   int OutFd = -1;  // non-blocking read end of the host's stdout and stderr
 
   judgehost::TSpinner Spinner;  // the wait for replies
+  TSpinPolicy SpinPolicy;       // whether both sides may spin
+  bool SpinNow = true;          // SpinPolicy's answer at the last Post
   bool WokeHost = false;        // the last Post had to wake the host
   std::string Partial;          // output after the last line end
   std::deque<QString> Lines;

@@ -170,30 +170,39 @@ TEST_F(JudgeTest, CallsReachAHostThatSleepsAndWakeAnEngineThatSleeps) {
   }
 }
 
-// The spin learns from spins alone: answered ones make it longer, unanswered ones
-// shorter down to nothing; then only a short probe now and then looks whether an
-// answer comes while spinning again (as it does once the other side runs beside it).
-TEST(JudgeSpinner, SpinsOnlyWhileSpinningIsAnswered) {
+// Whether the two sides spin follows the machine's runnable tasks: while a run's two
+// sides fit on the processors; a run that sleeps needs room for its host as well, so
+// that side-by-side runs do not start again as soon as they have stopped; stopping
+// takes two samples; an unknown load spins as before.
+TEST(JudgeSpinPolicy, SpinsWhileEachSideHasAProcessor) {
+  using S = TSpinPolicy::TState;
+  struct TCase {
+    const char* Name;
+    S Before;
+    int32_t Runnable, Processors;
+    S After;
+  } cases[] = {
+      {"one run alone spinning", {true, 0}, 2, 2, {true, 0}},
+      {"a task passing by", {true, 0}, 3, 2, {true, 1}},
+      {"two runs spinning", {true, 1}, 4, 2, {false, 0}},
+      {"the load gone again", {true, 1}, 2, 2, {true, 0}},
+      {"asleep beside another run", {false, 0}, 2, 2, {false, 0}},
+      {"asleep, a processor free for the host", {false, 0}, 1, 2, {true, 0}},
+      {"two runs on four processors", {true, 0}, 4, 4, {true, 0}},
+      {"load unknown", {false, 0}, -1, 2, {true, 0}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TSpinPolicy::Next(c.Before, c.Runnable, c.Processors), c.After) << c.Name;
+
+  // Not spinning, a wait yields the processor between looks, and gives up in the end.
   judgehost::TSpinner spinner;
-  if (!spinner.Multiprocessor()) GTEST_SKIP() << "one processor: never spins";
   int looks = 0;
-  const auto never = [&] { return ++looks, false; };
-  for (int i = 0; i < 40 && spinner.Budget() > 0; ++i) EXPECT_FALSE(spinner.Spin(never));
-  ASSERT_EQ(spinner.Budget(), 0);
-
-  looks = 0;
-  for (int i = 1; i < judgehost::TSpinner::ProbeEvery; ++i) EXPECT_FALSE(spinner.Spin(never));
-  EXPECT_EQ(looks, 0);  // asleep at once, no processor burnt
-  EXPECT_FALSE(spinner.Spin(never));
-  EXPECT_GT(looks, 0);  // the probe
-  EXPECT_EQ(spinner.Budget(), 0);
-
-  const auto atOnce = [] { return true; };
-  for (int i = 1; i < judgehost::TSpinner::ProbeEvery; ++i) spinner.Spin(atOnce);
-  EXPECT_TRUE(spinner.Spin(atOnce));  // the probe is answered
-  EXPECT_GT(spinner.Budget(), 0);
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(spinner.Spin(atOnce));
-  EXPECT_EQ(spinner.Budget(), judgehost::TSpinner::MaxNs);
+  EXPECT_TRUE(spinner.Spin([&] { return ++looks >= 3; }, false));
+  EXPECT_EQ(looks, 3);
+  EXPECT_FALSE(spinner.Spin([] { return false; }, false));
+  if (spinner.Multiprocessor()) {
+    EXPECT_TRUE(spinner.Spin([] { return true; }, true));
+  }
 }
 
 // --- binding ---

@@ -47,7 +47,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,6 +72,7 @@ struct TControl {
   uint32_t Command;
   uint32_t CommandSeq;
   uint32_t HostAsleep;
+  uint32_t SpinAllowed;  // whether the host may spin for the next command (TSpinPolicy)
   // Written by the host before it sets ReplySeq.
   alignas(64) uint32_t Reply;
   uint32_t ReplySeq;
@@ -101,46 +101,65 @@ inline long long NowNs() {
 
 // One side's spin before it sleeps.  Spinning pays while the other side is running on
 // another processor and answers within the spin: calls in quick succession then cost a
-// microsecond.  It does not pay when the answers come late (a run at real-time pace, a
-// slow module) nor when the other side is waiting for a processor: with more waiting
-// processes than processors (parallel runs, a batch scheduler) a spin burns the very
-// processor the other side needs, and the answer comes only after the spin has given
-// up.  So the budget learns from spins alone: a spin that is answered doubles it, one
-// that is not halves it, down to nothing.  A wait that ended only in sleep says nothing
-// about spinning (the other side may have run just because this one slept).  Without a
-// budget a short probe every ProbeEvery waits finds out whether spinning pays again.
-// On a single processor the other side cannot run while this one spins: no spin ever.
+// microsecond.  When the answers stop coming that quickly (a run at real-time pace, a
+// slow module) the spin only burns a processor, so its length adapts to how long the
+// waits take: after a wait that ended while spinning it grows, after one that had to
+// sleep it becomes twice that wait when a spin that long would have caught it, and
+// halves otherwise.  Whether to spin at all is the engine's call (TSpinPolicy, passed
+// on to the host in TControl::SpinAllowed): with more runnable processes than
+// processors a spin burns the very processor the other side needs.  A process that
+// may use only one processor never spins.
 class TSpinner {
  public:
   static constexpr long long MinNs = 2000;
   static constexpr long long MaxNs = 100000;
-  static constexpr int ProbeEvery = 64;
 
-  // Spins until done() or the budget is spent; true when done.
+  // Spins until done() or the budget is spent; true when done.  Not at all unless
+  // `allowed`.
   template <class F>
-  bool Spin(F done) {
+  bool Spin(F done, bool allowed) {
+    if (!allowed) return YieldWhile(done);
     if (!Multi) return false;
-    long long budget = BudgetNs;
-    if (budget == 0) {
-      if (++Idle < ProbeEvery) return false;
-      Idle = 0;
-      budget = MinNs;
-    }
-    const long long until = NowNs() + budget;
+    const long long until = NowNs() + BudgetNs;
     do {
       if (done()) {
-        BudgetNs = std::min(budget * 2, MaxNs);
+        BudgetNs = Clamp(BudgetNs * 2);
         return true;
       }
       Pause();
     } while (NowNs() < until);
-    BudgetNs = budget / 2 < MinNs ? 0 : budget / 2;
     return false;
   }
+  // On a busy machine: gives the processor to whoever waits for it (the other side,
+  // when the two share a processor, or another run) until done(), for YieldNs at most.
+  // The switch a yield makes to a task already runnable costs far less than waking a
+  // sleeper on another processor.
+  template <class F>
+  static bool YieldWhile(F done) {
+    const long long until = NowNs() + YieldNs;
+    do {
+      if (done()) return true;
+      sched_yield();
+    } while (NowNs() < until);
+    return false;
+  }
+  static constexpr long long YieldNs = 200000;
+  // After a wait that went on sleeping: its whole length, spin included.
+  void Slept(long long waitedNs) {
+    BudgetNs = waitedNs <= MaxNs ? Clamp(2 * waitedNs) : Clamp(BudgetNs / 2);
+  }
   bool Multiprocessor() const { return Multi; }
-  long long Budget() const { return BudgetNs; }
+
+  // The processors this process may run on (a batch scheduler may allow only one).
+  static int AllowedProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+      return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    return CPU_COUNT(&set);
+  }
 
  private:
+  static long long Clamp(long long ns) { return ns < MinNs ? MinNs : ns > MaxNs ? MaxNs : ns; }
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -148,15 +167,8 @@ class TSpinner {
     asm volatile("yield");
 #endif
   }
-  // The processors this process may run on (a batch scheduler may allow only one).
-  static bool MayUseSeveral() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return CPU_COUNT(&set) > 1;
-  }
-  const bool Multi = MayUseSeveral();
+  const bool Multi = AllowedProcessors() > 1;
   long long BudgetNs = MaxNs / 2;
-  int Idle = 0;  // waits without a spin since the last probe
 };
 
 struct TCells {

@@ -39,10 +39,14 @@ struct THost {
 // Waits until the engine raises CommandSeq past last: a spin while spinning pays (see
 // TSpinner), else asleep on the counter until the engine wakes it.
 void AwaitCommand(TControl& c, uint32_t last, TSpinner& spinner) {
-  if (spinner.Spin([&] { return LoadShared(c.CommandSeq) != last; })) return;
+  const long long start = NowNs();
+  if (spinner.Spin([&] { return LoadShared(c.CommandSeq) != last; },
+                   LoadShared(c.SpinAllowed) != 0))
+    return;
   StoreShared(c.HostAsleep, 1);
   while (LoadShared(c.CommandSeq) == last) FutexWait(c.CommandSeq, last, nullptr);
   StoreShared(c.HostAsleep, 0);
+  spinner.Slept(NowNs() - start);
 }
 
 void PostReply(TControl& c, uint32_t seq, char reply) {

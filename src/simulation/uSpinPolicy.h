@@ -1,0 +1,48 @@
+#pragma once
+// Whether the engine and the host of a decision module may spin while they wait for
+// each other.  A spin pays only while each side has a processor of its own: with more
+// runnable processes than processors (runs side by side under race, a sweep, a Slurm
+// array or GNU parallel) a waiting side that spins burns the processor the other side
+// needs, and every call takes a scheduler's time slice instead of a microsecond.
+//
+// So the engine looks at the machine's runnable tasks (/proc/loadavg) every SampleNs
+// and lets both sides spin while they fit: a run whose two sides spin counts both, one
+// whose sides sleep counts itself and needs a processor more to start spinning.
+// Stopping takes two samples in a row, so that a task passing by does not stop it.
+#include <cstdint>
+
+namespace k2 {
+
+class TSpinPolicy {
+ public:
+  static constexpr long long SampleNs = 20'000'000;
+
+  struct TState {
+    bool Spinning = true;
+    int32_t Strikes = 0;  // samples in a row that said stop
+    bool operator==(const TState& o) const {
+      return Spinning == o.Spinning && Strikes == o.Strikes;
+    }
+  };
+  // The state after a sample of `runnable` tasks (the machine's, this process included;
+  // negative when unknown: spinning as if the machine were idle) on `processors`.
+  static TState Next(TState s, int32_t runnable, int32_t processors);
+
+  TSpinPolicy();
+  ~TSpinPolicy();
+  TSpinPolicy(const TSpinPolicy&) = delete;
+  TSpinPolicy& operator=(const TSpinPolicy&) = delete;
+
+  // Whether to spin now (samples the machine when the last sample is SampleNs old).
+  bool SpinningPays();
+
+ private:
+  int32_t ReadRunnable();
+
+  TState State;
+  long long LastSample = 0;
+  int32_t Processors;
+  int Fd = -1;  // /proc/loadavg, opened at the first sample
+};
+
+}  // namespace k2
