@@ -17,8 +17,7 @@ TSpinPolicy::TState TSpinPolicy::Next(TState s, int32_t runnable, int32_t proces
   return s.Strikes >= 1 ? TState{false, 0} : TState{true, s.Strikes + 1};
 }
 
-TSpinPolicy::TSpinPolicy()
-    : Processors(static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN))) {}
+TSpinPolicy::TSpinPolicy() : Processors(static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN))) {}
 
 TSpinPolicy::~TSpinPolicy() {
   if (Fd >= 0) close(Fd);
