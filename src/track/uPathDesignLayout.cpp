@@ -224,8 +224,8 @@ void TPathDesignPage::BuildArcGroup() {
   centre->addStrut(27);  // as tall as the line group's row with its button
   column->addLayout(centre);
   column->addSpacing(5);
-  QHBoxLayout* sweep =
-      Row({MakeLabel(grpPathDesignArc, "Alpha:"), nedtSweepAngle, MakeLabel(grpPathDesignArc, "°")});
+  QHBoxLayout* sweep = Row(
+      {MakeLabel(grpPathDesignArc, "Alpha:"), nedtSweepAngle, MakeLabel(grpPathDesignArc, "°")});
   sweep->addStretch(1);
   sweep->addWidget(btnArc);
   column->addLayout(sweep);
