@@ -93,12 +93,7 @@ void TReplay::ClearViews() {
   Drawn = TDrawn::Nothing;
 }
 
-void TReplay::ViewsResized() {
-  Track->AdaptToRasters();
-  Car->AdaptToRaster();
-  Views.LayOut(*Car);
-  Views.Forget();
-}
+void TReplay::ViewsResized() { Views.Resized(*Track, *Car); }
 
 void TReplay::Redraw() {
   if (Drawn == TDrawn::Nothing) return;

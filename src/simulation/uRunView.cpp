@@ -120,6 +120,13 @@ void TRunView::DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& r
   });
 }
 
+void TRunView::Resized(TPath& track, TCar& car) {
+  track.AdaptToRasters();
+  car.AdaptToRaster();
+  LayOut(car);
+  Forget();
+}
+
 void TRunView::Clear(bool withMain) {
   OverviewTrack = QImage();
 

@@ -71,6 +71,9 @@ class TRunView {
                  const std::vector<uint8_t>& readings, const TCcdCamera* ccd);
   // The track drawn before may have changed: the next frame draws it afresh.
   void Forget() { OverviewTrack = QImage(); }
+  // The rasters were made anew at other sizes: the track and the car take them on
+  // (same spans), the dots are laid out again and the next frame draws afresh.
+  void Resized(TPath& track, TCar& car);
   // Empties the overview, the dots and the CCD view, and the main view when `withMain`
   // (the car test's main view belongs to the car page, which redraws it itself).
   void Clear(bool withMain);

@@ -335,12 +335,7 @@ void TSimu::ClearViews() {
   Drawn = TDrawn::Nothing;
 }
 
-void TSimu::ViewsResized() {
-  FTrack->AdaptToRasters();
-  FCar->AdaptToRaster();
-  Views.LayOut(*FCar);
-  Views.Forget();
-}
+void TSimu::ViewsResized() { Views.Resized(*FTrack, *FCar); }
 
 void TSimu::Redraw() {
   if (Drawn == TDrawn::Still) DrawStill();
