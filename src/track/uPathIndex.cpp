@@ -235,6 +235,20 @@ double TPathIndex::LowerBound(int32_t element, TPointF p) const {
   return std::sqrt(dx * dx + dy * dy) - RoundingMargin(scale);
 }
 
+double TPathIndex::LowerBound(int32_t element, const TRectF& r) const {
+  const TRectF& b = Reach[static_cast<size_t>(element)];
+  if (!Finite(b) || !Finite(r)) return 0;
+  // As the bound for a point, with the distance between the boxes (never more than a
+  // point of `r` is from the box) and the margin of r's largest coordinate (never less
+  // than that point's).
+  const double dx =
+      std::max({static_cast<double>(b.Left) - r.Right, 0.0, static_cast<double>(r.Left) - b.Right});
+  const double dy =
+      std::max({static_cast<double>(b.Bottom) - r.Top, 0.0, static_cast<double>(r.Bottom) - b.Top});
+  const double scale = Scale[static_cast<size_t>(element)] + Magnitude(r);
+  return std::sqrt(dx * dx + dy * dy) - RoundingMargin(scale);
+}
+
 void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const {
   out.clear();
   if (!(radius >= 0)) return;
@@ -266,6 +280,9 @@ void TPathIndex::NearRect(const TRectF& rect, double radius, std::vector<int32_t
                        RoundingMargin(std::max(NearGrid.Magnitude(), LargestScale));
   NearGrid.Collect(rect.Left - reach, rect.Bottom - reach, rect.Right + reach, rect.Top + reach,
                    Seen, NextQuery(), out);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](int32_t e) { return LowerBound(e, rect) > radius; }),
+            out.end());
   std::sort(out.begin(), out.end());
 }
 

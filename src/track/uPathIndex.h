@@ -42,6 +42,8 @@ class TPathIndex {
   void InRect(const TRectF& rect, double grow, std::vector<int32_t>& out) const;
   // A number never above the element's distance from p as ElementDistance computes it.
   double LowerBound(int32_t element, TPointF p) const;
+  // A number never above the element's distance from any point of `r`.
+  double LowerBound(int32_t element, const TRectF& r) const;
 
  private:
   // Square cells over a set of boxes; a box too large for it, or not a box at all (a
