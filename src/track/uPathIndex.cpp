@@ -250,22 +250,8 @@ double TPathIndex::LowerBound(int32_t element, const TRectF& r) const {
 }
 
 void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const {
-  out.clear();
-  if (!(radius >= 0)) return;
-  if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
-    // No box can be ruled out for such a point.
-    for (int32_t i = 0; i < Count(); ++i) out.push_back(i);
-    return;
-  }
-  // An element outside the square has a box farther than `reach`, so a lower bound
-  // above `radius` with the margin of any element's scale.
-  const double reach = radius + RoundingMargin(std::max(std::fabs(p.X), std::fabs(p.Y))) +
-                       RoundingMargin(std::max(NearGrid.Magnitude(), LargestScale));
-  NearGrid.Collect(p.X - reach, p.Y - reach, p.X + reach, p.Y + reach, Seen, NextQuery(), out);
-  out.erase(
-      std::remove_if(out.begin(), out.end(), [&](int32_t e) { return LowerBound(e, p) > radius; }),
-      out.end());
-  std::sort(out.begin(), out.end());
+  // The rectangle of one point: its bound is the point's, LowerBound(e, p).
+  NearRect(MakeRectF(p.X, p.Y, p.X, p.Y), radius, out);
 }
 
 void TPathIndex::NearRect(const TRectF& rect, double radius, std::vector<int32_t>& out) const {
@@ -275,7 +261,8 @@ void TPathIndex::NearRect(const TRectF& rect, double radius, std::vector<int32_t
     for (int32_t i = 0; i < Count(); ++i) out.push_back(i);
     return;
   }
-  // As Near, for every point of the rectangle at once.
+  // An element outside the grown rectangle has a box farther than `reach` from each of
+  // its points, so a lower bound above `radius` with the margin of any element's scale.
   const double reach = radius + RoundingMargin(Magnitude(rect)) +
                        RoundingMargin(std::max(NearGrid.Magnitude(), LargestScale));
   NearGrid.Collect(rect.Left - reach, rect.Bottom - reach, rect.Right + reach, rect.Top + reach,
