@@ -406,11 +406,8 @@ void TCarDesignPage::BuildPageLayout() {
   page->setSpacing(RowGap);
   page->addLayout(top);
   page->addLayout(bottom, 1);
-  setLayout(new TFitLayout(page, MinimumPageSize, DefaultPageSize,
-                           [this](QSize size) { FitViews(size); }));
-  resize(DefaultPageSize);
-  FitViews(DefaultPageSize);
-  LayOutNow(this);
+  SetFitLayout(this, page, MinimumPageSize, DefaultPageSize,
+               [this](QSize size) { FitViews(size); });
 }
 
 // The page's height beyond (or short of) the default goes half to the top row, half to

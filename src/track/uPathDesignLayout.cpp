@@ -326,11 +326,8 @@ void TPathDesignPage::BuildPageLayout() {
   page->setSpacing(0);
   page->addLayout(designColumn);
   page->addLayout(panel, 1);
-  setLayout(new TFitLayout(page, MinimumPageSize, DefaultPageSize,
-                           [this](QSize size) { FitViews(size); }));
-  resize(DefaultPageSize);
-  FitViews(DefaultPageSize);
-  LayOutNow(this);
+  SetFitLayout(this, page, MinimumPageSize, DefaultPageSize,
+               [this](QSize size) { FitViews(size); });
 }
 
 // The design view: square, as tall as the page allows beside the controls' column.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "widgets/uPlacement.h"
 #include "widgets/uRasterView.h"
 
 namespace k2 {
@@ -104,6 +105,14 @@ void TFitLayout::setGeometry(const QRect& rect) {
     Forget(Inner);
   }
   Inner->setGeometry(rect);
+}
+
+void SetFitLayout(QWidget* page, QLayout* inner, QSize minimum, QSize hint,
+                  const std::function<void(QSize)>& fit) {
+  page->setLayout(new TFitLayout(inner, minimum, hint, fit));
+  page->resize(hint);
+  fit(hint);
+  LayOutNow(page);
 }
 
 void SetGroupMargins(QGroupBox* group, QLayout* layout, const QMargins& inside) {

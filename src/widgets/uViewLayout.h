@@ -70,6 +70,12 @@ class TFitLayout : public QLayout {
   QSize FittedFor;  // the size the views were last fitted for
 };
 
+// Makes a TFitLayout of `inner` the layout of `page` and gives the page its default
+// size `hint`, views fitted and controls placed, so that a page built while hidden has
+// them before it is first shown.
+void SetFitLayout(QWidget* page, QLayout* inner, QSize minimum, QSize hint,
+                  const std::function<void(QSize)>& fit);
+
 // Gives `layout`, the layout of `group`, the margins that put its contents at `inside`
 // from the group's edges (the group box's own frame and title margins included).
 void SetGroupMargins(QGroupBox* group, QLayout* layout, const QMargins& inside);
