@@ -145,6 +145,47 @@
  * fault) and valid only during the call: do not keep a pointer to them after Judge
  * returns, and never free them.  motor and steer, too, are valid only during the
  * call.
+ * ---------------------------------------------------------------------------------
+ * Parameters and variables (optional)
+ *
+ *     double K2Param(const char *name, double defaultValue);
+ *     void   K2Plot(const char *name, double value);
+ *
+ * K2Param gives a value the user sets without recompiling: in the table "决策参数"
+ * of the simulation page (also while the car drives), or with
+ * "kurvino2-cli run --param NAME=VALUE".  Its first call registers the parameter (in
+ * Reset, in Judge, or in a static initialiser); every call returns the value the user
+ * set, else defaultValue.  A value the user changes is returned from the module's next
+ * call to K2Param on: read your gains in every Judge call and they can be tuned while
+ * the car drives.  The value is passed exactly: K2Param("Kp", 0.8) returns 0.8 when
+ * the user set nothing.
+ *
+ * K2Plot gives one sample of a variable for this step: the chart "变量曲线" draws it,
+ * the record's companion file keeps it (as a float), the replay shows it again and
+ * "export-csv" adds a column for it.  The last value plotted in a Judge call is the
+ * step's value; a variable not plotted in a step has no value in that step.  Values
+ * need not be finite (NaN and infinities are kept as such).  Calls outside Judge are
+ * ignored.
+ *
+ * Names: 1 to 31 characters, ASCII letters, digits and '_'.  A module has at most 64
+ * parameters and 16 variables.  A bad name, or one beyond those counts, is ignored
+ * (K2Param then returns defaultValue) and said once in the module's output.
+ *
+ * Nothing extra is linked: the simulator's host provides both functions.  Build the
+ * same source for the real car with KURVINO2_FOR_CAR defined (cc -DKURVINO2_FOR_CAR
+ * ...): K2Param then returns defaultValue and K2Plot does nothing, with no call left.
+ *
+ *     void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
+ *                const unsigned char *ccdData, int ccdWidth, int ccdHeight,
+ *                unsigned short *motor, unsigned short *steer)
+ *     {
+ *         double kp = K2Param("Kp", 0.8);
+ *         double error = LinePosition(lightData, lightCount);
+ *         K2Plot("error", error);
+ *         ...
+ *     }
+ *
+ * Both functions are for the thread that Judge and Reset run on.
  */
 #ifndef KURVINO2_JUDGE_H
 #define KURVINO2_JUDGE_H
@@ -167,6 +208,25 @@ KURVINO2_JUDGE_EXPORT void Judge(int speed, const unsigned char *lightData,
 
 /* Reinitialises the module's own state when the simulator resets a run. */
 KURVINO2_JUDGE_EXPORT void Reset(void);
+
+#ifdef KURVINO2_FOR_CAR
+/* On the car: the defaults, and no plotting. */
+static inline double K2Param(const char *name, double defaultValue)
+{
+    (void)name;
+    return defaultValue;
+}
+static inline void K2Plot(const char *name, double value)
+{
+    (void)name;
+    (void)value;
+}
+#else
+/* A parameter the user sets without recompiling; see above. */
+double K2Param(const char *name, double defaultValue);
+/* One sample of a variable for this step; see above. */
+void K2Plot(const char *name, double value);
+#endif
 
 #ifdef __cplusplus
 }

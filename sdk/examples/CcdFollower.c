@@ -77,9 +77,10 @@
  *    SLOW_COMMAND; on a steady curve the wheels keep up and the car drives at full
  *    speed.  With the line lost, it drives slowly too.
  *
- * Things to try: a higher FAST_COMMAND (at 14000 the sample car still laps every
- * sample track); slowing down already when the far rows show the line bending away;
- * using the speed argument to hold a speed instead of a voltage.
+ * Things to try without recompiling (the parameters FastCommand, SlowCommand,
+ * SteerGain and Dark, see ReadParams): a higher FastCommand (at 14000 the sample car
+ * still laps every sample track); slowing down already when the far rows show the
+ * line bending away; using the speed argument to hold a speed instead of a voltage.
  */
 #include <math.h>
 
@@ -115,6 +116,19 @@ static const double Pi = 3.14159265358979;
 static double LastCurvature;
 static double WheelAngle;
 
+/* The values the user may tune without recompiling ("决策参数" on the simulation page,
+   or kurvino2-cli run --param NAME=VALUE).  They are read in Reset, so that the table
+   shows them as soon as the module is loaded, and in every call, so that a change
+   applies while the car drives.  With nothing set they are the defaults above. */
+static double FastCommand, SlowCommand, SteerGain, Dark;
+
+static void ReadParams(void) {
+  FastCommand = K2Param("FastCommand", FAST_COMMAND);
+  SlowCommand = K2Param("SlowCommand", SLOW_COMMAND);
+  SteerGain = K2Param("SteerGain", 1.0);
+  Dark = K2Param("Dark", DARK);
+}
+
 /* The value limited to low..high. */
 static double Limit(double value, double low, double high) {
   return value < low ? low : value > high ? high : value;
@@ -132,7 +146,7 @@ static unsigned short DriveCommand(double angle, int seen) {
   /* 0 for full speed, 1 for slow. */
   double slow = seen ? (lag - LAG_FULL_SPEED_DEG) / (LAG_SLOW_DEG - LAG_FULL_SPEED_DEG) : 1;
   slow = Limit(slow, 0, 1);
-  return (unsigned short)(FAST_COMMAND - (FAST_COMMAND - SLOW_COMMAND) * slow + 0.5);
+  return (unsigned short)(Limit(FastCommand - (FastCommand - SlowCommand) * slow, 0, 65535) + 0.5);
 }
 
 /* The middle column of the dark pixels of one row, or -1 when the row has none. */
@@ -140,7 +154,7 @@ static double LineColumn(const unsigned char *row, int width) {
   long sum = 0;
   int count = 0;
   for (int column = 0; column < width; ++column) {
-    if (row[column] < DARK) {
+    if (row[column] < Dark) {
       sum += column;
       ++count;
     }
@@ -173,6 +187,7 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
   (void)lightData;
   (void)lightCount;
 
+  ReadParams();
   int rows = 0;
   double curvature =
       ccdWidth > 0 && ccdHeight > 0 ? MeanCurvature(ccdData, ccdWidth, ccdHeight, &rows) : 0;
@@ -180,7 +195,8 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
   if (rows > 0) {
     LastCurvature = curvature;
     /* Step 3.  The line to the right (x > 0) needs a right turn: a negative angle. */
-    angle = -atan(WHEEL_BASE_MM * curvature) * 180 / Pi;
+    angle = SteerGain * (-atan(WHEEL_BASE_MM * curvature) * 180 / Pi);
+    K2Plot("curvature_per_m", curvature * 1000); /* not plotted while the line is lost */
   } else {
     /* Step 4: lost it; turn back towards where it was. */
     angle = LastCurvature > 0 ? -MAX_STEER_DEG : MAX_STEER_DEG;
@@ -190,6 +206,10 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
   *motor = DriveCommand(angle, rows > 0);
   /* The servo turns the wheels towards the new command from the next step on. */
   WheelAngle += Limit(angle - WheelAngle, -SERVO_DEG_PER_CALL, SERVO_DEG_PER_CALL);
+  /* What the module computed, for the chart "变量曲线" (K2Plot). */
+  K2Plot("rows_seen", rows);
+  K2Plot("target_deg", angle);
+  K2Plot("wheel_deg", WheelAngle);
 }
 
 /* Called when a run is reset (after loading, and on Stop): forget the old line; the
@@ -197,4 +217,5 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
 void Reset(void) {
   LastCurvature = 0;
   WheelAngle = 0;
+  ReadParams();
 }

@@ -67,9 +67,10 @@
  *    SLOW_COMMAND; on a steady curve the wheels keep up and the car drives at full
  *    speed.  With the line lost, it drives slowly too.
  *
- * Things to try: a higher FAST_COMMAND (at 14000 both sample cars still lap every
- * sample track); braking harder (SLOW_COMMAND 0); using the speed argument to hold a
- * speed instead of a voltage.
+ * Things to try without recompiling (the parameters FastCommand, SlowCommand,
+ * SteerGain and LookAhead_mm, see ReadParams): a higher FastCommand (at 14000 both
+ * sample cars still lap every sample track); braking harder (SLOW_COMMAND 0); using
+ * the speed argument to hold a speed instead of a voltage.
  */
 #include <math.h>
 
@@ -99,6 +100,19 @@ static const double Pi = 3.14159265358979;
 static double LastLineX;
 static double WheelAngle;
 
+/* The values the user may tune without recompiling ("决策参数" on the simulation page,
+   or kurvino2-cli run --param NAME=VALUE).  They are read in Reset, so that the table
+   shows them as soon as the module is loaded, and in every call, so that a change
+   applies while the car drives.  With nothing set they are the defaults above. */
+static double FastCommand, SlowCommand, SteerGain, LookAhead;
+
+static void ReadParams(void) {
+  FastCommand = K2Param("FastCommand", FAST_COMMAND);
+  SlowCommand = K2Param("SlowCommand", SLOW_COMMAND);
+  SteerGain = K2Param("SteerGain", 1.0);
+  LookAhead = K2Param("LookAhead_mm", LOOK_AHEAD_MM);
+}
+
 /* The value limited to low..high. */
 static double Limit(double value, double low, double high) {
   return value < low ? low : value > high ? high : value;
@@ -116,7 +130,7 @@ static unsigned short DriveCommand(double angle, int seen) {
   /* 0 for full speed, 1 for slow. */
   double slow = seen ? (lag - LAG_FULL_SPEED_DEG) / (LAG_SLOW_DEG - LAG_FULL_SPEED_DEG) : 1;
   slow = Limit(slow, 0, 1);
-  return (unsigned short)(FAST_COMMAND - (FAST_COMMAND - SLOW_COMMAND) * slow + 0.5);
+  return (unsigned short)(Limit(FastCommand - (FastCommand - SlowCommand) * slow, 0, 65535) + 0.5);
 }
 
 /* X (mm) of sensor i of a row of n evenly spaced sensors. */
@@ -145,6 +159,7 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
   (void)ccdWidth;
   (void)ccdHeight;
 
+  ReadParams();
   int seen = 0;
   double x = FindLine(lightData, lightCount, &seen);
   double angle;
@@ -153,8 +168,9 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
     /* Step 2: curvature 1 / radius of the circle through the line point, then the
        wheel angle for it.  The line to the right (x > 0) needs a right turn, which
        is a negative angle. */
-    double curvature = 2 * x / (x * x + LOOK_AHEAD_MM * LOOK_AHEAD_MM);
-    angle = -atan(WHEEL_BASE_MM * curvature) * 180 / Pi;
+    double curvature = 2 * x / (x * x + LookAhead * LookAhead);
+    angle = SteerGain * (-atan(WHEEL_BASE_MM * curvature) * 180 / Pi);
+    K2Plot("line_x_mm", x); /* not plotted while the line is lost */
   } else {
     /* Step 3: lost it; turn back towards where it was. */
     angle = LastLineX > 0 ? -MAX_STEER_DEG : MAX_STEER_DEG;
@@ -164,6 +180,10 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
   *motor = DriveCommand(angle, seen);
   /* The servo turns the wheels towards the new command from the next step on. */
   WheelAngle += Limit(angle - WheelAngle, -SERVO_DEG_PER_CALL, SERVO_DEG_PER_CALL);
+  /* What the module computed, for the chart "变量曲线" (K2Plot). */
+  K2Plot("target_deg", angle);
+  K2Plot("wheel_deg", WheelAngle);
+  K2Plot("drive", *motor);
 }
 
 /* Called when a run is reset (after loading, and on Stop): forget the old line; the
@@ -171,4 +191,5 @@ void Judge(int speed, const unsigned char *lightData, unsigned short lightCount,
 void Reset(void) {
   LastLineX = 0;
   WheelAngle = 0;
+  ReadParams();
 }

@@ -1,8 +1,11 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/CliCommands.h"
+#include "simulation/uModuleTalk.h"
 
 namespace k2::cli {
 
@@ -120,6 +123,34 @@ QString TCommandLine::HelpText() const {
     text += line + description + QLatin1Char('\n');
   }
   return text;
+}
+
+QCommandLineOption ParamOption() {
+  return Valued("param", "NAME=VALUE",
+                "a value for the module's parameter NAME (K2Param); repeat for more");
+}
+
+QString ParseParamValues(const QStringList& values, TParamValues& out) {
+  out.clear();
+  for (const QString& v : values) {
+    const qsizetype eq = v.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? v : v.left(eq);
+    bool ok = false;
+    const double value = eq < 0 ? 0 : v.mid(eq + 1).trimmed().toDouble(&ok);
+    if (!TModuleTalk::IsValidName(name))
+      return QStringLiteral("--param %1: NAME must be 1 to 31 ASCII letters, digits or _").arg(v);
+    if (!ok || !std::isfinite(value))
+      return QStringLiteral("--param %1: VALUE must be a finite number").arg(v);
+    const auto same =
+        std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == name; });
+    if (same != out.end())
+      same->second = value;
+    else if (out.size() == static_cast<size_t>(TModuleTalk::MaxParams))
+      return QStringLiteral("--param: at most %1 parameters").arg(TModuleTalk::MaxParams);
+    else
+      out.emplace_back(name, value);
+  }
+  return QString();
 }
 
 }  // namespace k2::cli

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace k2::cli {
 
@@ -52,5 +54,13 @@ class TCommandLine {
   QCommandLineParser Parser;
   int ExitCode = 0;
 };
+
+// The values of --param NAME=VALUE options (a decision module's parameters), in the
+// order given; a NAME given twice keeps its last value.  On a bad one returns the
+// message, naming it.
+using TParamValues = std::vector<std::pair<QString, double>>;
+QString ParseParamValues(const QStringList& values, TParamValues& out);
+// The option itself, the same for every command that takes it.
+QCommandLineOption ParamOption();
 
 }  // namespace k2::cli

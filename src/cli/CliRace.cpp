@@ -39,6 +39,7 @@ enum class TFormat { Text, Json, Csv };
 struct TRaceOptions {
   QString Track, Car;
   QStringList Judges;
+  TParamValues Params;
   double TimeS = 120;  // simulated seconds per run
   int64_t Laps = 0;    // each run ends after this many laps; 0: runs the whole time
   int Jobs = 0;        // runs at a time; 0: one per two processors
@@ -61,7 +62,7 @@ TCommandLine RaceCommandLine() {
        Valued("judge", "J.so", "a decision module; once per module"),
        Valued("time", "S", "simulated seconds per run (120)"),
        Valued("laps", "N", "end each run after N completed laps"),
-       Valued("jobs", "J", "runs at a time (one per two processors)"),
+       Valued("jobs", "J", "runs at a time (one per two processors)"), ParamOption(),
        Flag("json", "print the board as one JSON object"), Flag("csv", "print the board as CSV")});
 }
 
@@ -71,6 +72,8 @@ QString ParseRace(const TCommandLine& line, TRaceOptions& o) {
   o.Track = line.Value("track");
   o.Car = line.Value("car");
   o.Judges = line.Values("judge");
+  const QString params = ParseParamValues(line.Values("param"), o.Params);
+  if (!params.isEmpty()) return params;
   bool ok = false;
   if (line.IsSet("time")) {
     o.TimeS = line.Value("time").toDouble(&ok);
@@ -261,6 +264,10 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
                      QStringLiteral("--out"),
                      record(k)};
     if (o.Laps > 0) args << QStringLiteral("--laps") << QString::number(o.Laps);
+    // The same values for every module, exactly: 17 significant digits give the double.
+    for (const auto& [name, value] : o.Params)
+      args << QStringLiteral("--param")
+           << name + QLatin1Char('=') + QString::number(value, 'g', 17);
     QProcess* p = child.get();
     QObject::connect(p, &QProcess::readyReadStandardError, &loop,
                      [&, k, p] { tails[static_cast<size_t>(k)].Add(p->readAllStandardError()); });

@@ -34,6 +34,7 @@ struct TRunOptions {
   bool StopOffTrack = false;
   bool Json = false;
   bool Sandbox = true;
+  TParamValues Params;
 };
 
 bool ParseInt(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
@@ -46,18 +47,19 @@ bool ParseInt(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
 
 // run's options.
 TCommandLine RunCommandLine() {
-  return TCommandLine({"run", "--track T.kpf --car C.kcf --judge J.so",
-                       "Simulates a run without views and prints its summary."},
-                      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
-                       Valued("judge", "J.so", "the decision module"),
-                       Valued("step", "MS", "the step, a whole number of ms from 10 to 10000 (10)"),
-                       Valued("steps", "N", "steps to run, at most (1000)"),
-                       Valued("out", "R.krf", "write the record as the run goes"),
-                       Flag("json", "print the summary as one JSON object"),
-                       Valued("judge-timeout", "MS", "the longest a Judge call may take (2000)"),
-                       Flag("no-sandbox", "run a trusted module without the sandbox"),
-                       Valued("laps", "N", "end the run after N completed laps"),
-                       Flag("stop-off-track", "end the run at the first step off the track")});
+  return TCommandLine(
+      {"run", "--track T.kpf --car C.kcf --judge J.so",
+       "Simulates a run without views and prints its summary."},
+      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
+       Valued("judge", "J.so", "the decision module"),
+       Valued("step", "MS", "the step, a whole number of ms from 10 to 10000 (10)"),
+       Valued("steps", "N", "steps to run, at most (1000)"),
+       Valued("out", "R.krf", "write the record as the run goes"),
+       Flag("json", "print the summary as one JSON object"),
+       Valued("judge-timeout", "MS", "the longest a Judge call may take (2000)"),
+       Flag("no-sandbox", "run a trusted module without the sandbox"),
+       Valued("laps", "N", "end the run after N completed laps"),
+       Flag("stop-off-track", "end the run at the first step off the track"), ParamOption()});
 }
 
 // Reads run's options; on failure returns the message.
@@ -92,6 +94,8 @@ QString ParseRun(const TCommandLine& line, TRunOptions& o) {
       return QStringLiteral("--laps: a whole number from 1");
     o.Laps = n;
   }
+  const QString params = ParseParamValues(line.Values("param"), o.Params);
+  if (!params.isEmpty()) return params;
   if (o.Track.isEmpty() || o.Car.isEmpty() || o.Judge.isEmpty())
     return QStringLiteral("run needs --track, --car and --judge (see --help)");
   // The simulated time is a signed 32-bit count of milliseconds.
@@ -263,6 +267,14 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     w.Key("Heading").Float(sim.Car().Heading);
     w.EndObject();
     WriteLapKeys(w, sim.Laps().Course().Length(), sim.Laps().Laps(), sim.Laps().Figures());
+    const TModuleTalk& talk = sim.Judge().Talk();
+    w.Key("params").BeginObject();
+    for (const TModuleParam& p : talk.Params())
+      w.Key(p.Name.toLatin1().constData()).Double(p.Value);
+    w.EndObject();
+    w.Key("variables").BeginArray();
+    for (const QString& name : talk.Variables()) w.String(name.toStdString());
+    w.EndArray();
     w.EndObject();
     std::printf("%s\n", w.Text().c_str());
   } else {
@@ -273,6 +285,17 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
         sim.Pos().Y, sim.Car().Heading);
   }
   std::fflush(stdout);
+}
+
+// A --param the module never asked for is most likely a misspelt name.
+void WarnUnusedParams(const TModuleTalk& talk, const TParamValues& given) {
+  for (const auto& [name, value] : given) {
+    const bool used = std::any_of(talk.Params().begin(), talk.Params().end(),
+                                  [&](const TModuleParam& p) { return p.Name == name; });
+    if (!used)
+      std::fprintf(stderr, "run: --param %s: the module has no parameter of that name\n",
+                   name.toUtf8().constData());
+  }
 }
 
 }  // namespace
@@ -314,6 +337,7 @@ int CmdRun(const QStringList& args) {
                       .arg(QLatin1String(room.Bound)));
   }
   sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), o.Judge));
+  for (const auto& [name, value] : o.Params) sim.Judge().Talk().SetValue(name, value);
   if (!sim.LoadJudge(o.Judge) || !sim.Prepare())
     return Fail(o.Judge + QStringLiteral(": 决策文件加载错误！") +
                 WithSpace(sim.LoadError().isEmpty() ? sim.Judge().FailureText() : sim.LoadError()));
@@ -327,9 +351,14 @@ int CmdRun(const QStringList& args) {
   // With --out the record is written as the run goes and not kept in memory: whatever
   // ends the run, the file holds the steps made (see TRecordStream).
   std::unique_ptr<TRecordStream> out;
+  QString variablesError;
   auto saveFailed = [&]() {
     return Fail(o.Out + QStringLiteral(": ") + QStringLiteral("保存失败！") + QLatin1Char(' ') +
-                out->Error());
+                (variablesError.isEmpty() ? out->Error() : variablesError));
+  };
+  // The record file whole, then the module's parameters and variables beside it.
+  auto close = [&]() {
+    return out->Close() && SaveVariables(o.Out, sim.Variables(), variablesError);
   };
   if (!o.Out.isEmpty()) {
     out = std::make_unique<TRecordStream>();
@@ -380,19 +409,20 @@ int CmdRun(const QStringList& args) {
                          .arg(done + 1)
                          .arg(sim.Judge().FailureText()),
            ExitJudgeFailed);
-      if (out && !out->Close()) saveFailed();  // the steps before the failed call
+      if (out && !close()) saveFailed();  // the steps before the failed call
       return ExitJudgeFailed;
     case TEnd::SaveFailed:
       return saveFailed();
     case TEnd::Course:
-      if (out && !out->Close()) return saveFailed();
+      if (out && !close()) return saveFailed();
       PrintSummary(sim, o, done, wallS, maxWarp);
+      WarnUnusedParams(sim.Judge().Talk(), o.Params);
       return ExitOk;
     case TEnd::Stopped:
     case TEnd::OutOfMemory:
       break;
   }
-  const bool saved = out && out->Close();
+  const bool saved = out && close();
   if (out && !saved) saveFailed();
   PrintSummary(sim, o, done, wallS, maxWarp);
   QString why =

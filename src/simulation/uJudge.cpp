@@ -145,6 +145,7 @@ bool TJudgeModule::Load(const QString& path) {
     return false;
   }
   Release();
+  Talker.ForgetModule();
   ModulePath = info.absoluteFilePath();
   if (!StartHost()) {
     ModulePath.clear();
@@ -236,6 +237,9 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
     Post(cmd);
     waited = WaitReply(reply);
   }
+  // What the module registered counts whatever became of the call; its plotted values
+  // only when the call returned.
+  Talker.Collect(SharedTalk(), cmd == CmdJudge && waited == TWait::Reply && reply == ReplyDone);
   switch (waited) {
     case TWait::Reply:
       if (reply == ReplyDone) return TJudgeFault::None;
@@ -255,6 +259,7 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
 void TJudgeModule::Post(char cmd) {
   TControl& c = Control();
   c.Command = static_cast<unsigned char>(cmd);
+  Talker.Publish(SharedTalk());
   SpinNow = SpinPolicy.SpinningPays();
   StoreShared(c.SpinAllowed, SpinNow ? 1 : 0);
   StoreShared(c.CommandSeq, ++Seq);
@@ -356,6 +361,7 @@ bool TJudgeModule::StartHost() {
   StoreShared(c.HostAsleep, 0);
   StoreShared(c.EngineAsleep, 0);
   StoreShared(c.TakenSeq, 0);
+  Talker.HostStarting(SharedTalk());
   BlockedCall.clear();
   LoadReason = QByteArray(1, ReasonNone);
   ReportedStatus = false;

@@ -30,6 +30,7 @@
 #include <sys/types.h>
 
 #include "simulation/judge_host/JudgeProtocol.h"
+#include "simulation/uModuleTalk.h"
 #include "simulation/uSpinPolicy.h"
 
 namespace k2 {
@@ -147,6 +148,13 @@ class TJudgeModule {
   static QString DefaultHostPath();
   void SetHostPath(const QString& path) { HostPathOverride = path; }
 
+  // The module's parameters and variables, and the values the user set for it.  The
+  // user's values may change at any time between calls; they reach the module with the
+  // next call.  Loading a module forgets the parameters and variables of the one
+  // before (the user's values stay).
+  TModuleTalk& Talk() { return Talker; }
+  const TModuleTalk& Talk() const { return Talker; }
+
   // The running host's process id, 0 when none runs.
   pid_t HostPid() const { return Pid; }
 
@@ -157,6 +165,9 @@ class TJudgeModule {
 
   TJudgeFault Exchange(char cmd);
   judgehost::TControl& Control() const { return *reinterpret_cast<judgehost::TControl*>(Memory); }
+  judgehost::TTalk& SharedTalk() const {
+    return *reinterpret_cast<judgehost::TTalk*>(Memory + judgehost::TalkOffset);
+  }
   // Raises the command counter; wakes the host when it sleeps (WokeHost).
   void Post(char cmd);
   bool HostEnded() const;
@@ -211,7 +222,8 @@ class TJudgeModule {
   TSpinPolicy SpinPolicy;       // whether both sides may spin
   bool SpinNow = true;          // SpinPolicy's answer at the last Post
   bool WokeHost = false;        // the last Post had to wake the host
-  std::string Partial;          // output after the last line end
+  TModuleTalk Talker;
+  std::string Partial;  // output after the last line end
   std::deque<QString> Lines;
   TOutputSink Sink;
 };

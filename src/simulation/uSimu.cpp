@@ -228,6 +228,7 @@ TStepResult TSimu::Advance() {
   } else {
     AddRecord();
   }
+  if (FJudgeLoaded && !FTestMode) FVariables.AddStep(Module.Talk());
   if (FLapTracking) LapTracker.AddStep(FPos, FWarp, FStepMs);
   return kept ? TStepResult::Done : TStepResult::RecordFailed;
 }
@@ -311,8 +312,10 @@ void TSimu::AddRecord() {
 bool TSimu::SaveToFile() {
   FLastError.clear();
   FRecords.SensorCount = static_cast<int32_t>(FCar->LightSensors.size());
-  return WriteRecordFile(FRecordFile, {FTrackFileName, FCarFileName, FJudgeFileName}, FStepMs,
-                         *FTrack, *FCar, FRecords, FLastError);
+  if (!WriteRecordFile(FRecordFile, {FTrackFileName, FCarFileName, FJudgeFileName}, FStepMs,
+                       *FTrack, *FCar, FRecords, FLastError))
+    return false;
+  return SaveVariables(FRecordFile, FVariables, FLastError);
 }
 
 // ---- views ------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "simulation/uRecord.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimuSampling.h"
+#include "simulation/uVariableLog.h"
 #include "track/uPathIndex.h"
 
 namespace k2 {
@@ -80,11 +81,16 @@ class TSimu {
   // The seven fields of the record of the step just made, in the order of
   // TRecords::Add; its readings are Readings.
   void RecordFields(float (&fields)[7]) const;
-  void ClearRecords() { FRecords.Clear(); }
+  void ClearRecords() {
+    FRecords.Clear();
+    FVariables.Clear();
+  }
   // Advance hands the records to `sink` (borrowed; it must outlive the run) instead of
   // Records; null gives them to Records again.
   void SetRecordSink(IRecordSink* sink) { Sink = sink; }
-  // Writes the record file RecordFile; false with LastError set on failure.
+  // Writes the record file RecordFile and, when the module registered parameters or
+  // plotted variables, their companion file beside it (an old companion there is
+  // removed otherwise); false with LastError set on failure.
   bool SaveToFile();
   void DrawFrame();
   void ClearViews();
@@ -104,6 +110,7 @@ class TSimu {
 
   // The module binding, for the output lines and the timeout.
   TJudgeModule& Judge() { return Module; }
+  const TJudgeModule& Judge() const { return Module; }
   const TRunView& View() const { return Views; }
   // Laps, progress and off-track steps of the run since the last Prepare or ResetRun,
   // on the track as loaded.
@@ -121,6 +128,9 @@ class TSimu {
   const TCar& Car() const { return *FCar; }
   const TPath& Track() const { return *FTrack; }
   const TRecords& Records() const { return FRecords; }
+  // The module's parameters and variables of every step recorded (also with a record
+  // sink); empty without a module.
+  const TVariableLog& Variables() const { return FVariables; }
   const std::vector<uint8_t>& Readings() const { return FReadings; }  // one per point sensor
   const std::vector<TPointF>& SensorPoints() const { return FSensorPoints; }  // world mm
   // Present exactly when the car has a usable CCD.
@@ -168,6 +178,7 @@ class TSimu {
   TCar* FCar = nullptr;  // owned through OwnedCar in simulation mode, borrowed otherwise
   std::unique_ptr<TPath> FTrack;
   TRecords FRecords;
+  TVariableLog FVariables;
   std::vector<uint8_t> FReadings;
   std::vector<TPointF> FSensorPoints;
   std::unique_ptr<TCcdCamera> FCcd;

@@ -19,11 +19,11 @@ namespace {
 using TRun = clitest::TCliResult;
 
 // The keys of run --json, in the order written: those of before, then the lap keys.
-const QStringList RunKeys = {"steps",          "sim_ms",    "wall_s",          "steps_per_s",
-                             "max_warp",       "final",     "track_length_mm", "laps",
-                             "lap_times_s",    "lap_valid", "best_lap_s",      "progress_mm",
-                             "off_track_steps"};
-const QStringList LapKeys = RunKeys.mid(6);
+const QStringList RunKeys = {"steps",           "sim_ms",    "wall_s",          "steps_per_s",
+                             "max_warp",        "final",     "track_length_mm", "laps",
+                             "lap_times_s",     "lap_valid", "best_lap_s",      "progress_mm",
+                             "off_track_steps", "params",    "variables"};
+const QStringList LapKeys = RunKeys.mid(6, 7);
 
 QString Bin(const char* name) { return test::BinDir() + QLatin1Char('/') + QLatin1String(name); }
 

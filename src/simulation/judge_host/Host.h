@@ -42,6 +42,14 @@ std::string CheckModuleFile(const std::string& path);
 // load reason it gives (ReasonUndefined, ReasonDependency or ReasonLoader).
 std::string ClassifyLoadFailure(const char* error, const std::string& module);
 
+struct TTalk;
+// In the worker: where K2Param and K2Plot (Talk.cpp) keep what the engine reads; null
+// until the control file is mapped (the calls then only return defaults).
+void AttachTalk(TTalk* talk);
+// Around each Judge call: K2Plot counts only inside one.
+void BeginJudgeCall();
+void EndJudgeCall();
+
 // Dies with the parent thread: arms PR_SET_PDEATHSIG, then checks that the parent is
 // still `parent` (it may have died before the signal was armed).
 bool DieWithParent(pid_t parent);

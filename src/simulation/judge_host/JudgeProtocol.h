@@ -6,7 +6,8 @@
 // Two memory files:
 //   the control file, ControlBytes long, read and written by both:
 //     [0, CellsOffset)             TControl: arguments, command and reply
-//     [CellsOffset, ControlBytes)  TCells, the module's two command cells
+//     [CellsOffset, TalkOffset)    TCells, the module's two command cells
+//     [TalkOffset, ControlBytes)   TTalk, parameters and variables (TalkProtocol.h)
 //   the input file: light bytes at 0, the CCD picture at CcdOffset.  The engine writes
 //     it through the mapping it made before sealing the file against any later write:
 //     the host can map it read-only only, and nothing can make that mapping writable.
@@ -50,6 +51,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simulation/judge_host/TalkProtocol.h"
+
 namespace k2::judgehost {
 
 // Descriptors in the host process; stdout and stderr go to the engine's output pipe
@@ -59,7 +62,8 @@ constexpr int MemoryFd = 4;   // the control file
 constexpr int InputFd = 5;    // the input file
 
 constexpr size_t CellsOffset = 4096;
-constexpr size_t ControlBytes = 8192;
+constexpr size_t ControlBytes = 16384;
+static_assert(TalkOffset + sizeof(TTalk) <= ControlBytes, "the control file holds TTalk");
 
 struct TControl {
   // Written by the engine before it raises CommandSeq.

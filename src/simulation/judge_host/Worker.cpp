@@ -62,6 +62,7 @@ bool MapHead(THost& h) {
   if (p == MAP_FAILED) return false;
   h.Control = static_cast<TControl*>(p);
   h.Cells = reinterpret_cast<TCells*>(static_cast<char*>(p) + CellsOffset);
+  AttachTalk(reinterpret_cast<TTalk*>(static_cast<char*>(p) + TalkOffset));
   return true;
 }
 
@@ -102,12 +103,14 @@ char RunJudge(THost& h) {
   const unsigned char* light = lightCount > 0 ? h.Input : nullptr;
   const unsigned char* ccd = ccdBytes > 0 ? h.Input + ccdOffset : nullptr;
   char reply = ReplyDone;
+  BeginJudgeCall();
   try {
     h.JudgeProc(c.Speed, light, static_cast<unsigned short>(lightCount), ccd, width, height,
                 &h.Cells->Motor, &h.Cells->Steer);
   } catch (...) {
     reply = ReplyRaised;
   }
+  EndJudgeCall();
   FlushOutput();
   return reply;
 }
