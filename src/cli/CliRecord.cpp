@@ -11,6 +11,7 @@
 #include "cli/CliOptions.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
+#include "simulation/uVariableLog.h"
 #include "track/uPath.h"
 
 namespace k2::cli {
@@ -177,7 +178,8 @@ const TFileKind& RecordKind() {
 int CmdExportCsv(const QStringList& arguments) {
   TCommandLine line({"export-csv", "R.krf OUT.csv",
                      "Writes every recorded step as a row of a CSV file: step, time_s, the\n"
-                     "recorded fields, the readings, progress and laps."},
+                     "recorded fields, the readings, progress and laps, and the module's\n"
+                     "variables when the record's companion file (R.krv) is beside it."},
                     {});
   if (!line.Parse(arguments)) return line.Code();
   const QStringList args = line.Positional();
@@ -196,8 +198,16 @@ int CmdExportCsv(const QStringList& arguments) {
   int32_t stepMs = 0;
   if (!ReadRecordFile(bytes, names, stepMs, track, car, records))
     return Fail(in + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(LastReadError()));
+  // The module's variables, when the record has its companion file.
+  TVariableLog variables;
+  QString why;
+  const TVariableLog::TRead read = variables.Read(in, records.Count(), why);
+  if (read == TVariableLog::TRead::Foreign || read == TVariableLog::TRead::Damaged)
+    std::fprintf(stderr, "%s: %s; the variables are left out\n",
+                 TVariableLog::CompanionPath(in).toUtf8().constData(), why.toUtf8().constData());
   QString error;
-  if (!WriteRecordCsv(args[1], track, records, stepMs, error))
+  if (!WriteRecordCsv(args[1], track, records, stepMs, error,
+                      read == TVariableLog::TRead::Read ? &variables : nullptr))
     return Fail(args[1] + QStringLiteral(": cannot write the file: ") + error);
   return ExitOk;
 }

@@ -37,6 +37,11 @@ bool TReplay::LoadFromFile() {
   CarFileName = names.Car;
   JudgeFileName = names.Judge;
   RecordCount = Records.Count();
+  VariablesNote.clear();
+  const TVariableLog::TRead read = Variables.Read(RecordFile, RecordCount, VariablesNote);
+  if (read == TVariableLog::TRead::Foreign || read == TVariableLog::TRead::Damaged)
+    VariablesNote = FilePart(TVariableLog::CompanionPath(RecordFile)) + QStringLiteral("：") +
+                    VariablesNote;
   // Both factors come from the file: keep their product inside the 32-bit range.
   const int64_t total = static_cast<int64_t>(SimStepMs) * std::max(RecordCount - 1, 0);
   TotalMs = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
@@ -116,11 +121,16 @@ TReplay::TChartSeries TReplay::ChartSeries(int32_t count, int32_t periodMs) cons
   const int64_t samples = std::min<int64_t>(count, now / periodMs + 1);
   series.Speed.reserve(static_cast<size_t>(samples));
   series.Warp.reserve(static_cast<size_t>(samples));
+  const int variables = static_cast<int>(Variables.Variables().size());
+  series.Variables.assign(static_cast<size_t>(variables), {});
+  for (auto& v : series.Variables) v.reserve(static_cast<size_t>(samples));
   for (int64_t k = samples - 1; k >= 0; --k) {
     const auto i = static_cast<int32_t>((now - k * periodMs) / step);
     const float* f = Records.Fields(i);
     series.Speed.push_back(f[4]);
     series.Warp.push_back(f[6]);
+    for (int v = 0; v < variables; ++v)
+      series.Variables[static_cast<size_t>(v)].push_back(Variables.Value(i, v));
   }
   return series;
 }

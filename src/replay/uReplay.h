@@ -14,6 +14,7 @@
 #include "simulation/uRecord.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimuSampling.h"
+#include "simulation/uVariableLog.h"
 #include "track/uPathIndex.h"
 
 namespace k2 {
@@ -34,6 +35,9 @@ class TReplay {
   // Reads RecordFile.  False for a missing file, a wrong head, a file that ends early,
   // goes on past its end or holds implausible counts, or a car the engine could not
   // have run (SimulationLimitReason); LoadError then says why when more is known.
+  // The module's parameters and variables come from the record's companion file when
+  // it is there and belongs to the record (Variables; VariablesNote says why one
+  // beside it was not read).
   bool LoadFromFile();
   void DrawInitial();
   void DrawFrame();
@@ -58,10 +62,12 @@ class TReplay {
   // What a strip chart sampling every `periodMs` of record time shows up to the step at
   // Index: the speed (m/s) and the deviation (mm) at Index's time and at each
   // `periodMs` before it, oldest first, at most `count` samples and none before the
-  // first step.  The value at a time is that of the last step at or before it.
+  // first step.  The value at a time is that of the last step at or before it.  The
+  // module's variables are sampled at the same steps (NaN where a step has no value).
   struct TChartSeries {
     std::vector<double> Speed;
     std::vector<double> Warp;
+    std::vector<std::vector<double>> Variables;  // indexed like Variables.Variables()
   };
   TChartSeries ChartSeries(int32_t count, int32_t periodMs) const;
 
@@ -69,6 +75,8 @@ class TReplay {
 
   QString LoadError;
   TRecords Records;
+  TVariableLog Variables;
+  QString VariablesNote;
   std::unique_ptr<TPath> Track;
   std::unique_ptr<TCar> Car;
   std::unique_ptr<TCcdCamera> Ccd;

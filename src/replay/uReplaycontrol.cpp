@@ -755,7 +755,7 @@ void TReplayPage::btnReplayExportClick() {
                                               QStringLiteral("CSV文件(*.csv)"));
   if (file.isEmpty()) return;
   QString error;
-  if (!WriteRecordCsv(file, *r.Track, r.Records, r.SimStepMs, error)) {
+  if (!WriteRecordCsv(file, *r.Track, r.Records, r.SimStepMs, error, &r.Variables)) {
     ErrorBox(Host.Window(),
              FilePart(file) + QStringLiteral("保存失败！") + QString::fromLatin1(CRLF) + error);
     return;

@@ -7,6 +7,7 @@
 #include "car/uSensor.h"
 #include "simulation/uLaps.h"
 #include "simulation/uRecord.h"
+#include "simulation/uVariableLog.h"
 
 namespace k2 {
 
@@ -23,11 +24,13 @@ void Append(QByteArray& out, T value) {
   out.append(buf, static_cast<qsizetype>(r.ptr - buf));
 }
 
-QByteArray Header(int32_t sensors, bool laps) {
+QByteArray Header(int32_t sensors, bool laps, const TVariableLog* variables) {
   QByteArray h("step,time_s");
   for (const char* name : FieldNames) h.append(',').append(name);
   for (int32_t k = 1; k <= sensors; ++k) h.append(",R").append(QByteArray::number(k));
   if (laps) h.append(",progress_mm,laps,lap_time_s,lap_valid,off_track");
+  if (variables)
+    for (const QString& name : variables->Variables()) h.append(',').append(name.toLatin1());
   return h.append('\n');
 }
 
@@ -44,8 +47,17 @@ void AppendLapCells(QByteArray& out, const TLapFigures& f, const std::vector<TLa
 }
 
 // Without a track (null) the lap columns are left out.
+void AppendVariableCells(QByteArray& out, const TVariableLog& log, int32_t step) {
+  const int n = static_cast<int>(log.Variables().size());
+  for (int v = 0; v < n; ++v) {
+    out.append(',');
+    if (log.HasValue(step, v)) Append(out, static_cast<float>(log.Value(step, v)));
+  }
+}
+
+// Without a track (null) the lap columns are left out, without variables theirs.
 bool WriteCsv(const QString& path, const TPath* track, const TRecords& records, int32_t stepMs,
-              QString& error) {
+              QString& error, const TVariableLog* variables) {
   const int32_t sensors = records.SensorCount > 0 ? records.SensorCount : 0;
   // The header and every row grow with the readings' columns: no more than a run can
   // record (the reader refuses larger counts), so that a row stays below 400 KB.
@@ -59,7 +71,9 @@ bool WriteCsv(const QString& path, const TPath* track, const TRecords& records, 
     return false;
   }
   const int32_t kept = std::min(sensors, records.Stride());
-  QByteArray out = Header(sensors, track != nullptr);
+  // A log that does not belong to these records (another count of steps) is left out.
+  if (variables && variables->Steps() != records.Count()) variables = nullptr;
+  QByteArray out = Header(sensors, track != nullptr, variables);
   TLapTracker laps;
   if (track) laps.Start(*track);
   bool ok = true;
@@ -79,6 +93,7 @@ bool WriteCsv(const QString& path, const TPath* track, const TRecords& records, 
       laps.AddStep(records.Position(i), records.Fields(i)[6], stepMs);
       AppendLapCells(out, laps.Figures(), laps.Laps());
     }
+    if (variables) AppendVariableCells(out, *variables, i);
     out.append('\n');
     if (out.size() >= ChunkBytes) {
       ok = file.Write(out.constData(), static_cast<size_t>(out.size()));
@@ -93,12 +108,12 @@ bool WriteCsv(const QString& path, const TPath* track, const TRecords& records, 
 }  // namespace
 
 bool WriteRecordCsv(const QString& path, const TRecords& records, int32_t stepMs, QString& error) {
-  return WriteCsv(path, nullptr, records, stepMs, error);
+  return WriteCsv(path, nullptr, records, stepMs, error, nullptr);
 }
 
 bool WriteRecordCsv(const QString& path, const TPath& track, const TRecords& records,
-                    int32_t stepMs, QString& error) {
-  return WriteCsv(path, &track, records, stepMs, error);
+                    int32_t stepMs, QString& error, const TVariableLog* variables) {
+  return WriteCsv(path, &track, records, stepMs, error, variables);
 }
 
 }  // namespace k2

@@ -12,6 +12,10 @@
 // "progress_mm" (along the track), "laps" (completed so far), "lap_time_s" and
 // "lap_valid" (1 or 0) on the row of the step that completed a lap and empty on the
 // others, and "off_track" (1 or 0).
+//
+// Given the run's variables (the module's K2Plot, uVariableLog.h), one column per
+// variable follows, named by the variable: its value, empty where the step has none
+// ("nan" and "inf" where the module plotted them).
 #include <QString>
 #include <cstdint>
 
@@ -19,12 +23,13 @@ namespace k2 {
 
 class TPath;
 class TRecords;
+class TVariableLog;
 
 // False, with `error` saying why, when the file cannot be written (any previous file
 // stays as it was).
 bool WriteRecordCsv(const QString& path, const TRecords& records, int32_t stepMs, QString& error);
 // The same with the lap columns, for a run on `track`.
 bool WriteRecordCsv(const QString& path, const TPath& track, const TRecords& records,
-                    int32_t stepMs, QString& error);
+                    int32_t stepMs, QString& error, const TVariableLog* variables = nullptr);
 
 }  // namespace k2
