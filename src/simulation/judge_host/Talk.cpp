@@ -27,6 +27,13 @@ struct TLocalName {
   bool Is(const char* name, size_t n) const {
     return n == Length && std::memcmp(Text, name, n) == 0;
   }
+  // Whether the module's string is this name; reads no further than its NUL or the
+  // first difference.
+  bool Matches(const char* name) const {
+    for (size_t i = 0; i < Length; ++i)
+      if (name[i] != Text[i]) return false;
+    return name[Length] == '\0';
+  }
 };
 
 struct TLocalParam {
@@ -42,6 +49,11 @@ struct TTalkState {
   int ParamCount = 0;
   TLocalName Variables[MaxVariables];
   int VariableCount = 0;
+  // Modules ask in the same order every call: each search starts after the last find.
+  int NextParam = 0;
+  int NextVariable = 0;
+  uint32_t Mask = 0;              // variables plotted in this call
+  uint32_t SharedMask = 0;        // the mask as last written to the block
   uint32_t ResolvedSeq = 0;       // UserSeq the values were resolved against
   std::vector<std::string> Said;  // problems reported, each once
 };
@@ -143,11 +155,39 @@ void AttachTalk(TTalk* talk) {
 
 void BeginJudgeCall() {
   TTalkState& s = State();
-  if (s.Shared) __atomic_store_n(&s.Shared->PlotMask, 0u, __ATOMIC_RELAXED);
+  s.Mask = 0;
   s.InJudge = true;
 }
 
-void EndJudgeCall() { State().InJudge = false; }
+// The mask is written only when it changed: a module that plots nothing, or the same
+// variables every call, leaves the line to the values.
+void EndJudgeCall() {
+  TTalkState& s = State();
+  s.InJudge = false;
+  if (s.Shared && s.Mask != s.SharedMask) {
+    __atomic_store_n(&s.Shared->PlotMask, s.Mask, __ATOMIC_RELAXED);
+    s.SharedMask = s.Mask;
+  }
+}
+
+// Index of a registered parameter or variable whose name the module's string is,
+// searched from `next` round; -1 when none is.
+template <class T, size_t N>
+int FindKnown(const T (&items)[N], int count, int& next, const char* name,
+              const TLocalName& (*nameOf)(const T&)) {
+  for (int k = 0; k < count; ++k) {
+    int i = next + k;
+    if (i >= count) i -= count;
+    if (nameOf(items[i]).Matches(name)) {
+      next = i + 1 < count ? i + 1 : 0;
+      return i;
+    }
+  }
+  return -1;
+}
+
+const TLocalName& ParamName(const TLocalParam& p) { return p.Name; }
+const TLocalName& VariableName(const TLocalName& v) { return v; }
 
 }  // namespace k2::judgehost
 
@@ -155,14 +195,19 @@ using namespace k2::judgehost;
 
 extern "C" double K2Param(const char* name, double defaultValue) {
   TTalkState& s = State();
+  if (name) {
+    const int known = FindKnown(s.Params, s.ParamCount, s.NextParam, name, &ParamName);
+    if (known >= 0) {
+      if (s.Shared) Resolve(s);
+      return s.Params[known].Value;
+    }
+  }
   const size_t n = ValidNameLength(name);
   if (n == 0) {
     SayOnce("K2Param", BadName, name);
     return defaultValue;
   }
   if (s.Shared) Resolve(s);
-  for (int i = 0; i < s.ParamCount; ++i)
-    if (s.Params[i].Name.Is(name, n)) return s.Params[i].Value;
   if (s.ParamCount == MaxParams) {
     SayOnce("K2Param", "模块已有 64 个参数，此参数已忽略", name);
     return defaultValue;
@@ -172,17 +217,21 @@ extern "C" double K2Param(const char* name, double defaultValue) {
 
 extern "C" void K2Plot(const char* name, double value) {
   TTalkState& s = State();
-  const size_t n = ValidNameLength(name);
-  if (n == 0) {
-    SayOnce("K2Plot", BadName, name);
-    return;
+  int i = name ? FindKnown(s.Variables, s.VariableCount, s.NextVariable, name, &VariableName) : -1;
+  if (i < 0) {
+    const size_t n = ValidNameLength(name);
+    if (n == 0) {
+      SayOnce("K2Plot", BadName, name);
+      return;
+    }
+    if (!s.InJudge || !s.Shared) return;
+    i = FindVariable(s, name, n);
   }
   if (!s.InJudge || !s.Shared) return;
-  const int i = FindVariable(s, name, n);
   if (i < 0) {
     SayOnce("K2Plot", "模块已有 16 个变量，此变量已忽略", name);
     return;
   }
   s.Shared->Plot[i] = value;
-  __atomic_store_n(&s.Shared->PlotMask, s.Shared->PlotMask | (1u << i), __ATOMIC_RELAXED);
+  s.Mask |= 1u << i;
 }

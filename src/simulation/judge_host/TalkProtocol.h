@@ -41,14 +41,16 @@ struct TTalk {
   uint32_t UserCount;
   uint32_t UserSeq;
   TUserValue User[MaxParams];
-  // The host's half.
-  alignas(64) uint32_t ParamCount;
+  // The host's half.  What the engine reads after every call shares one cache line
+  // with the first six values, so that a step that plots a few variables moves one
+  // line between the processors, and one that plots none moves nothing.
+  alignas(64) uint32_t PlotMask;  // bit i: variable i was plotted in the last Judge call
+  uint32_t ParamCount;
   uint32_t VariableCount;
-  uint32_t PlotMask;  // bit i: variable i was plotted in this Judge call
   uint32_t Reserved;
+  double Plot[MaxVariables];  // the last value plotted in that call
   TTalkParam Params[MaxParams];
   TTalkName Variables[MaxVariables];
-  double Plot[MaxVariables];  // the last value plotted in this call
 };
 
 constexpr size_t TalkOffset = 8192;

@@ -18,14 +18,14 @@ struct Block {
     struct Name Name;
     double Value;
   } User[64];
-  uint32_t ParamCount __attribute__((aligned(64)));
-  uint32_t VariableCount, PlotMask, Reserved;
+  uint32_t PlotMask __attribute__((aligned(64)));
+  uint32_t ParamCount, VariableCount, Reserved;
+  double Plot[16];
   struct {
     struct Name Name;
     double Default;
   } Params[64];
   struct Name Variables[16];
-  double Plot[16];
 };
 
 static struct Block *FindBlock(void) {
