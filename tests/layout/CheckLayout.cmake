@@ -3,7 +3,8 @@
 # Every folder has a rank; a file may include its own folder and folders of a lower
 # rank only, so the include graph between folders has no cycle.  Core units (models,
 # files, rendering, engines) never include the UI folders.
-set(ranks geometry=0 base=1 ui=2 widgets=2 track=3 car=4 simulation=5 replay=6 app=7 cli=7)
+# widgets stands above ui: a control's dialogs go through ui's dialog service.
+set(ranks geometry=0 base=1 ui=2 widgets=3 track=4 car=5 simulation=6 replay=7 app=8 cli=8)
 foreach(pair ${ranks})
   string(REPLACE "=" ";" kv ${pair})
   list(GET kv 0 name)
