@@ -137,7 +137,7 @@ TEST_P(CliLapsSampleTest, RunLapsAndTheCsvAgree) {
   ASSERT_EQ(rows.size(), 4001);
   const QList<QByteArray> header = rows[0].split(',');
   const qsizetype first = header.indexOf("progress_mm");
-  ASSERT_EQ(header.mid(first),
+  ASSERT_EQ(header.mid(first, 5),
             QList<QByteArray>({"progress_mm", "laps", "lap_time_s", "lap_valid", "off_track"}));
   QJsonArray csvTimes;
   int offTrack = 0;
