@@ -22,7 +22,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(track car record settings design_json)
+[ ${#targets[@]} -gt 0 ] || targets=(track car record settings design_json variables)
 
 scripts/setup.sh
 
@@ -44,7 +44,7 @@ if [ ! -x "$bin/kurvino2-cli" ] || [ ! -x "$bin/kurvino2-judge-host" ] ||
 fi
 seeds=$root/build-fuzz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{track,car,record,settings,design_json}
+mkdir -p "$seeds"/{track,car,record,settings,design_json,variables}
 cp "$bin"/Path/*.kpf "$seeds/track/"
 cp "$bin"/Car/*.kcf "$seeds/car/"
 cp data/tracks/*.json data/cars/*.json "$seeds/design_json/"
@@ -63,6 +63,8 @@ for car in "$bin"/Car/*.kcf; do
 done
 cli run --track "$bin/Path/SBend.kpf" --car "$bin/Car/Light8.kcf" \
   --judge "$bin/Judgement/LightFollower.so" --steps 0 --out "$seeds/record/empty.krf" >/dev/null
+# The example modules' parameters and variables, from the companions of those runs.
+mv "$seeds"/record/*.krv "$seeds/variables/"
 for f in "$seeds"/track/*.kpf "$seeds"/car/*.kcf "$seeds"/record/*.krf; do
   cli dump "$f" >"$seeds/design_json/dump-$(basename "$f").json"
 done
