@@ -211,15 +211,13 @@ KURVINO2_JUDGE_EXPORT void Reset(void);
 
 #ifdef KURVINO2_FOR_CAR
 /* On the car: the defaults, and no plotting. */
-static inline double K2Param(const char *name, double defaultValue)
-{
-    (void)name;
-    return defaultValue;
+static inline double K2Param(const char *name, double defaultValue) {
+  (void)name;
+  return defaultValue;
 }
-static inline void K2Plot(const char *name, double value)
-{
-    (void)name;
-    (void)value;
+static inline void K2Plot(const char *name, double value) {
+  (void)name;
+  (void)value;
 }
 #else
 /* A parameter the user sets without recompiling; see above. */
