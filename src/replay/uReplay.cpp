@@ -40,8 +40,8 @@ bool TReplay::LoadFromFile() {
   VariablesNote.clear();
   const TVariableLog::TRead read = Variables.Read(RecordFile, RecordCount, VariablesNote);
   if (read == TVariableLog::TRead::Foreign || read == TVariableLog::TRead::Damaged)
-    VariablesNote = FilePart(TVariableLog::CompanionPath(RecordFile)) + QStringLiteral("：") +
-                    VariablesNote;
+    VariablesNote =
+        FilePart(TVariableLog::CompanionPath(RecordFile)) + QStringLiteral("：") + VariablesNote;
   // Both factors come from the file: keep their product inside the 32-bit range.
   const int64_t total = static_cast<int64_t>(SimStepMs) * std::max(RecordCount - 1, 0);
   TotalMs = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
