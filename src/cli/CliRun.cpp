@@ -289,7 +289,8 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
 
 // A --param the module never asked for is most likely a misspelt name.
 void WarnUnusedParams(const TModuleTalk& talk, const TParamValues& given) {
-  for (const auto& [name, value] : given) {
+  for (const auto& entry : given) {
+    const QString& name = entry.first;
     const bool used = std::any_of(talk.Params().begin(), talk.Params().end(),
                                   [&](const TModuleParam& p) { return p.Name == name; });
     if (!used)

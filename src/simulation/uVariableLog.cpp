@@ -31,7 +31,12 @@ uint32_t FloatBits(double value) {
   return bits;
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
 
 // The record file's size and SHA-256, read in chunks.
 bool RecordDigest(const QString& path, uint64_t& size, QByteArray& digest) {
@@ -76,7 +81,7 @@ class THeadReader {
       Bad = true;
       return QString();
     }
-    const QString name = QString::fromLatin1(Data.constData() + Pos, n);
+    QString name = QString::fromLatin1(Data.constData() + Pos, n);
     Pos += n;
     if (!TModuleTalk::IsValidName(name)) Bad = true;
     return name;
@@ -86,7 +91,7 @@ class THeadReader {
       Bad = true;
       return QByteArray();
     }
-    const QByteArray b = Data.mid(Pos, n);
+    QByteArray b = Data.mid(Pos, n);
     Pos += n;
     return b;
   }
