@@ -58,6 +58,12 @@ const char Usage[] =
     "                            process of its own, J at a time; S simulated seconds,\n"
     "                            120 unless given) and rank them by best valid lap, laps\n"
     "                            completed and fewest off-track steps\n"
+    "  sweep PLAN.json --out DIR [--jobs J] [--shard K/N] [--force]\n"
+    "                            run every track x car x module x parameter set of a\n"
+    "                            plan, J at a time, into DIR/results*.jsonl; resumable,\n"
+    "                            shards for Slurm arrays and GNU parallel\n"
+    "  merge DIR... [--json|--csv] [--by judge|params|run]\n"
+    "                            the leaderboard of sweep results\n"
     "\n"
     "Options:\n"
     "  --settings FILE           read defaults and rules from FILE instead of the\n"
@@ -234,5 +240,7 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("export-csv")) return CmdExportCsv(args);
   if (command == QLatin1String("laps")) return CmdLaps(args);
   if (command == QLatin1String("race")) return CmdRace(args);
+  if (command == QLatin1String("sweep")) return CmdSweep(args);
+  if (command == QLatin1String("merge")) return CmdMerge(args);
   return Fail(QStringLiteral("unknown command %1 (see --help)").arg(command));
 }
