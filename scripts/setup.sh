@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-noto-cjk             # the Chinese user interface
   fonts-liberation           # metric stand-in for "Times New Roman"
   xvfb dbus at-spi2-core python3-pyatspi  # the accessibility robot test's display and bus
+  slurmctld slurmd slurm-client munge     # the sweep's test on a single-node Slurm cluster
+  parallel                   # the sweep's shards under GNU parallel
 )
 
 missing=()
