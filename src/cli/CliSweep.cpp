@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -64,7 +65,7 @@ TCommandLine SweepCommandLine() {
        "with a result in DIR are skipped: start it again to go on after an interruption.\n"
        "Without --shard, a Slurm array task (SLURM_ARRAY_TASK_ID) runs its own shard."},
       {Valued("out", "DIR", "the results folder"),
-       Valued("jobs", "J", "runs at a time (the processors this process may use)"),
+       Valued("jobs", "J", "runs at a time (one per two processors this process may use)"),
        Valued("shard", "K/N", "run the K-th of N parts of the plan (0 <= K < N)"),
        Flag("force", "run a plan of more than a million runs")});
 }
@@ -76,7 +77,11 @@ QString ParseSweep(const TCommandLine& line, TSweepOptions& o) {
   o.Out = line.Value("out");
   if (o.Out.isEmpty()) return QStringLiteral("sweep needs --out DIR (see --help)");
   o.Force = line.IsSet("force");
-  o.Jobs = judgehost::TSpinner::AllowedProcessors();
+  // A run is fastest with a processor for the engine and one for the module's host:
+  // more runs than half the processors share them and each slows far more than the
+  // extra runs gain (measured on two processors: 300 000 steps/s in all with one run at
+  // a time, 200 000 with two).
+  o.Jobs = std::max(1, judgehost::TSpinner::AllowedProcessors() / 2);
   if (line.IsSet("jobs")) {
     bool ok = false;
     o.Jobs = line.Value("jobs").toInt(&ok);
