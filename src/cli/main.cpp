@@ -64,6 +64,9 @@ const char Usage[] =
     "                            shards for Slurm arrays and GNU parallel\n"
     "  merge DIR... [--json|--csv] [--by judge|params|run]\n"
     "                            the leaderboard of sweep results\n"
+    "  compare A.krf B.krf [--json] [--png OUT.png] [--lap N]\n"
+    "                            where run B gained or lost time against run A along\n"
+    "                            the track: lap by lap and per section\n"
     "\n"
     "Options:\n"
     "  --settings FILE           read defaults and rules from FILE instead of the\n"
@@ -242,5 +245,6 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("race")) return CmdRace(args);
   if (command == QLatin1String("sweep")) return CmdSweep(args);
   if (command == QLatin1String("merge")) return CmdMerge(args);
+  if (command == QLatin1String("compare")) return CmdCompare(args);
   return Fail(QStringLiteral("unknown command %1 (see --help)").arg(command));
 }

@@ -194,7 +194,7 @@ void TLapTracker::Restart() {
   TimeMs = 0;
   LapStartMs = 0;
   Current = 0;
-  Net = 0;
+  NetCrossings = 0;
   LapValid = true;
 }
 
@@ -230,8 +230,8 @@ void TLapTracker::AddStep(TPointF pos, float warp, int32_t stepMs) {
     if (wraps && (s - before) * 2 > length) crossing = -1;
   }
   if (crossing == 0) return;
-  Net += crossing;
-  if (Net <= Now.Laps) return;  // back over the line and forwards again: no new lap
+  NetCrossings += crossing;
+  if (NetCrossings <= Now.Laps) return;  // back over the line and forwards again: no new lap
 
   const double ahead = length - before;  // what was left of the lap, mm
   const double span = ahead + s;         // driven in this step across the line, mm

@@ -127,6 +127,9 @@ class TLapTracker {
   const TCourse& Course() const { return Shape; }
   int32_t Steps() const { return StepCount; }
   int32_t Element() const { return Current; }
+  // Forward crossings of the start line less backward ones: Net() x L + progress is the
+  // distance the car has come along the track, laps counted.
+  int32_t Net() const { return NetCrossings; }
 
  private:
   TCourse Shape;
@@ -139,7 +142,7 @@ class TLapTracker {
   int64_t TimeMs = 0;     // end of the last step
   double LapStartMs = 0;  // the latest crossing that completed a lap
   int32_t Current = 0;    // the car's element
-  int32_t Net = 0;        // forward crossings less backward ones
+  int32_t NetCrossings = 0;  // forward crossings less backward ones
   bool LapValid = true;   // no step of the lap under way off track
 };
 
