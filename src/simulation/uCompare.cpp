@@ -43,6 +43,17 @@ std::optional<double> TRunTrace::TimeAt(double d) const {
   return t0 + f * StepS;
 }
 
+double TRunTrace::DistanceAt(int32_t index) const {
+  if (index < 0 || Distance.empty()) return 0;
+  return Distance[static_cast<size_t>(std::min<int32_t>(index, Count() - 1))];
+}
+
+double LeadS(const TRunTrace& a, int32_t ia, const TRunTrace& b, int32_t ib, double nowS) {
+  const double da = a.DistanceAt(ia), db = b.DistanceAt(ib);
+  if (da >= db) return nowS - a.TimeAt(db).value_or(nowS);
+  return -(nowS - b.TimeAt(da).value_or(nowS));
+}
+
 bool SameElements(const TPath& a, const TPath& b) {
   if (a.Elements.size() != b.Elements.size()) return false;
   for (size_t i = 0; i < a.Elements.size(); ++i) {

@@ -33,6 +33,9 @@ class TRunTrace {
   int32_t IndexAt(double d) const;
   const std::vector<TLap>& Laps() const { return LapList; }
   double TrackLength() const { return Length; }
+  // The distance reached after record `index` (0 before the first; the last beyond).
+  double DistanceAt(int32_t index) const;
+  int32_t Count() const { return static_cast<int32_t>(Distance.size()); }
 
  private:
   std::vector<double> Distance;  // mm, per record, running maximum
@@ -40,6 +43,11 @@ class TRunTrace {
   std::vector<TLap> LapList;
   double Length = 0;
 };
+
+// By how much run A is ahead of run B (s; negative: behind) when A shows record `ia`
+// and B record `ib`, both at the same simulated time `nowS`: when A has come further, the
+// time since A was where B is now; otherwise minus the time since B was where A is.
+double LeadS(const TRunTrace& a, int32_t ia, const TRunTrace& b, int32_t ib, double nowS);
 
 // Whether two tracks have the same elements (kinds and numbers, bit for bit), which is
 // what makes two runs comparable.
