@@ -154,8 +154,9 @@
  * K2Param gives a value the user sets without recompiling: in the table "决策参数"
  * of the simulation page (also while the car drives), or with
  * "kurvino2-cli run --param NAME=VALUE".  Its first call registers the parameter (in
- * Reset, in Judge, or in a static initialiser); every call returns the value the user
- * set, else defaultValue.  A value the user changes is returned from the module's next
+ * Reset, in Judge, or in a static initialiser) with the default given; every call
+ * returns the value the user set, else that first default (a later call's
+ * defaultValue does not change it).  A value the user changes is returned from the module's next
  * call to K2Param on: read your gains in every Judge call and they can be tuned while
  * the car drives.  The value is passed exactly: K2Param("Kp", 0.8) returns 0.8 when
  * the user set nothing.

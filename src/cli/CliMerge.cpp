@@ -39,9 +39,9 @@ std::string ParamsText(const std::vector<std::pair<std::string, double>>& params
 struct TRow {
   std::string Judge, Params, Track, Car;  // what the row stands for ("" where it spans)
   std::vector<std::pair<std::string, double>> ParamValues;
-  int64_t Runs = 0;                       // with a result
-  int64_t Missing = 0;                    // of the plan, without a result
-  int64_t WithoutLap = 0;                 // with a result but no valid lap
+  int64_t Runs = 0;        // with a result
+  int64_t Missing = 0;     // of the plan, without a result
+  int64_t WithoutLap = 0;  // with a result but no valid lap
   double LapSum = 0;
   int64_t LapCount = 0;
   int64_t Laps = 0;
@@ -154,8 +154,7 @@ int CmdMerge(const QStringList& args) {
     if (QFileInfo::exists(planPath)) {
       TSweepPlan p;
       if (!p.Load(planPath, error)) return Fail(error);
-      if (havePlan &&
-          (p.RunCount() != plan.RunCount() || (p.RunCount() > 0 && p.Run(0).Id != plan.Run(0).Id)))
+      if (havePlan && (p.RunCount() != plan.RunCount() || p.Fingerprint() != plan.Fingerprint()))
         return Fail(dir + QStringLiteral(": holds the results of another plan"));
       plan = std::move(p);
       havePlan = true;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -100,8 +101,12 @@ QString ParseSweep(const TCommandLine& line, TSweepOptions& o) {
 
 // The whole of one run, as `run` makes it: the same loads, the same steps, the same
 // end after the plan's laps.
+// `workDir`: the module's own folder for this run (a run's files never meet another's,
+// so that no run depends on which ran before it).  `unused`: the plan's parameters the
+// module did not register.
 TSweepResult RunOne(const TSweepPlan& plan, const TSweepRun& run, int32_t maxSensors,
-                    const std::atomic<bool>& stop, bool& dropped) {
+                    const QString& workDir, const std::atomic<bool>& stop, bool& dropped,
+                    std::vector<std::string>& unused) {
   TSweepResult r;
   r.Id = run.Id;
   r.Track = run.Track;
@@ -111,6 +116,7 @@ TSweepResult RunOne(const TSweepPlan& plan, const TSweepRun& run, int32_t maxSen
   dropped = false;
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
   sim.Judge().SetOutputSink(nullptr);
+  sim.SetLogVariables(false);
   const QString track = plan.Resolve(run.Track), car = plan.Resolve(run.Car),
                 judge = plan.Resolve(run.Judge);
   if (!sim.LoadTrack(track)) {
@@ -130,13 +136,19 @@ TSweepResult RunOne(const TSweepPlan& plan, const TSweepRun& run, int32_t maxSen
   sim.Prepare();
   for (const auto& [name, value] : run.Params)
     sim.Judge().Talk().SetValue(QString::fromStdString(name), value);
-  sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), judge));
+  sim.Judge().SetWorkDir(workDir);
   if (!sim.LoadJudge(judge) || !sim.Prepare()) {
     r.EndedEarly =
         (FilePart(judge) + QStringLiteral(": 决策文件加载错误！") +
          WithSpace(sim.LoadError().isEmpty() ? sim.Judge().FailureText() : sim.LoadError()))
             .toStdString();
     return r;
+  }
+  for (const auto& [name, value] : run.Params) {
+    const auto& registered = sim.Judge().Talk().Params();
+    if (std::none_of(registered.begin(), registered.end(),
+                     [&](const TModuleParam& p) { return p.Name == QString::fromStdString(name); }))
+      unused.push_back(name);
   }
   sim.SetStepMs(plan.StepMs());
   TNoRecords sink;
@@ -178,9 +190,7 @@ bool KeepPlan(const TSweepPlan& plan, const QString& dir, QString& error) {
     TSweepPlan other;
     QString why;
     if (!other.Parse(kept.toStdString(), QString(), why) || other.RunCount() != plan.RunCount() ||
-        (plan.RunCount() > 0 &&
-         (other.Run(0).Id != plan.Run(0).Id ||
-          other.Run(plan.RunCount() - 1).Id != plan.Run(plan.RunCount() - 1).Id))) {
+        other.Fingerprint() != plan.Fingerprint()) {
       error = dir + QStringLiteral(": holds the results of another plan (plan.json)");
       return false;
     }
@@ -239,13 +249,13 @@ int CmdSweep(const QStringList& args) {
 
   std::map<std::string, TSweepResult> done;
   if (!ReadResults(o.Out, done, error)) return Fail(error);
-  std::vector<TSweepRun> todo;
+  std::vector<int64_t> todo;  // run numbers: the runs are made again when they start
   int64_t mine = 0;
   for (int64_t i = o.ShardK; i < plan.RunCount(); i += o.ShardN) {
     ++mine;
-    TSweepRun run = plan.Run(i);
-    if (done.count(run.Id) == 0) todo.push_back(std::move(run));
+    if (done.count(plan.Run(i).Id) == 0) todo.push_back(i);
   }
+  done.clear();
   const QString name = o.Sharded
                            ? QStringLiteral("results.%1-of-%2.jsonl").arg(o.ShardK).arg(o.ShardN)
                            : QStringLiteral("results.jsonl");
@@ -265,10 +275,24 @@ int CmdSweep(const QStringList& args) {
   QString writeError;
   std::mutex errorLock;
   TProgress progress(static_cast<int64_t>(todo.size()));
+  std::set<std::string> saidUnused;
   auto work = [&] {
     for (size_t k; !stop.load() && (k = next++) < todo.size();) {
       bool dropped = false;
-      const TSweepResult r = RunOne(plan, todo[k], maxSensors, stop, dropped);
+      const TSweepRun run = plan.Run(todo[k]);
+      const QString workDir =
+          QDir(o.Out).filePath(QStringLiteral("module-files/") + QString::fromStdString(run.Id));
+      std::vector<std::string> unused;
+      const TSweepResult r = RunOne(plan, run, maxSensors, workDir, stop, dropped, unused);
+      QDir().rmdir(workDir);  // only when the module left nothing there
+      for (const std::string& name : unused) {
+        std::lock_guard<std::mutex> hold(errorLock);
+        if (saidUnused.insert(run.Judge + '\n' + name).second)
+          std::fprintf(stderr,
+                       "sweep: %s has no parameter %s; the plan's values of it change "
+                       "nothing\n",
+                       run.Judge.c_str(), name.c_str());
+      }
       if (dropped) break;
       QString why;
       if (!results.Append(r, why)) {

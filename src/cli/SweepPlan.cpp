@@ -19,23 +19,16 @@ namespace {
 
 constexpr int64_t MaxValuesPerAxis = 1000000;
 
-// The generator of the drawn sets, defined here so that every machine draws the same
-// numbers (SplitMix64).
-class TSplitMix {
- public:
-  explicit TSplitMix(uint64_t seed) : State(seed) {}
-  uint64_t Next() {
-    uint64_t z = (State += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, 1), 53 bits.
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
- private:
-  uint64_t State;
-};
+// The n-th number (from 1) of the SplitMix64 sequence from `seed`, uniform in [0, 1)
+// with 53 bits: defined here, so that every machine draws the same, and drawn on
+// demand, so that a plan of many samples keeps none of them.
+double Draw(uint64_t seed, uint64_t n) {
+  uint64_t z = seed + n * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
 
 int64_t SaturatingProduct(int64_t a, int64_t b) {
   if (a == 0 || b == 0) return 0;
@@ -165,15 +158,7 @@ bool TSweepPlan::Parse(const std::string& text, const QString& folder, QString& 
       error = QStringLiteral("samples: draws parameter sets, but params is empty");
       return false;
     }
-    TSplitMix random(Seed);
-    Samples.assign(static_cast<size_t>(samples), {});
-    for (auto& set : Samples)
-      for (const TAxis& a : Axes) {
-        const double u = random.Unit();
-        set.push_back(a.Range ? a.From + u * (a.To - a.From)
-                              : a.Values[std::min(a.Values.size() - 1,
-                                                  static_cast<size_t>(u * a.Values.size()))]);
-      }
+    Sampled = true;
     SetCount = samples;
   } else {
     SetCount = 1;
@@ -191,6 +176,11 @@ bool TSweepPlan::Parse(const std::string& text, const QString& folder, QString& 
 bool TSweepPlan::ReadParams(const TJsonValue& params, QString& error) {
   if (!params.IsObject()) {
     error = QStringLiteral("params: an object of parameter names, please");
+    return false;
+  }
+  if (params.Members.size() > static_cast<size_t>(TModuleTalk::MaxParams)) {
+    error = QStringLiteral("params: at most %1 parameters (a module has no more)")
+                .arg(TModuleTalk::MaxParams);
     return false;
   }
   for (const auto& [key, value] : params.Members) {
@@ -245,9 +235,17 @@ bool TSweepPlan::ReadParams(const TJsonValue& params, QString& error) {
 
 std::vector<std::pair<std::string, double>> TSweepPlan::ParamSet(int64_t p) const {
   std::vector<std::pair<std::string, double>> set(Axes.size());
-  if (!Samples.empty()) {
-    for (size_t a = 0; a < Axes.size(); ++a)
-      set[a] = {Axes[a].Name, Samples[static_cast<size_t>(p)][a]};
+  if (Sampled) {
+    for (size_t a = 0; a < Axes.size(); ++a) {
+      const TAxis& x = Axes[a];
+      const double u = Draw(Seed, static_cast<uint64_t>(p) * Axes.size() + a + 1);
+      set[a] = {
+          x.Name,
+          x.Range
+              ? x.From + u * (x.To - x.From)
+              : x.Values[std::min(x.Values.size() - 1,
+                                  static_cast<size_t>(u * static_cast<double>(x.Values.size())))]};
+    }
     return set;
   }
   // The last parameter varies fastest.
@@ -285,6 +283,12 @@ TSweepRun TSweepPlan::Run(int64_t index) const {
   return r;
 }
 
+std::string TSweepPlan::Fingerprint() const {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (int64_t i = 0; i < Count; ++i) hash.addData(QByteArray::fromStdString(Run(i).Id));
+  return hash.result().toHex().toStdString();
+}
+
 QString TSweepPlan::Resolve(const std::string& path) const {
   return QDir(Folder).filePath(QString::fromStdString(path));
 }
@@ -318,6 +322,10 @@ bool SlurmShard(int64_t& k, int64_t& n, bool& found, QString& error) {
   if (!okCount && !min.isEmpty() && !max.isEmpty()) {
     tasks = max.toLongLong(&okCount) - first + 1;
   }
+  // Task ids MIN..MAX without gaps are the shards; an array with steps or a list of
+  // ids is not (its tasks would leave shards out).
+  if (okCount && !min.isEmpty() && !max.isEmpty() && max.toLongLong() - first + 1 != tasks)
+    okCount = false;
   if (!ok || !okCount || tasks < 1 || task - first < 0 || task - first >= tasks) {
     error = QStringLiteral(
                 "the Slurm array task (SLURM_ARRAY_TASK_ID %1, COUNT %2, MIN %3, MAX %4) "

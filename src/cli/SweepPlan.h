@@ -12,8 +12,7 @@
 // (SplitMix64), so that every machine draws the same.  A run is numbered by its place
 // in that order and named by an identifier hashed from what defines it (the paths as
 // the plan gives them, the parameters, the time, laps and step), the same on every
-// machine and in every shard.  The runs are computed on demand: a plan of a million
-// runs costs no memory for them.
+// machine and in every shard.  The runs and the drawn sets are computed on demand.
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -46,6 +45,9 @@ class TSweepPlan {
   // A path of the plan as a file name to open.
   QString Resolve(const std::string& path) const;
   int64_t Steps() const { return StepCount; }
+  // A digest of every run's identifier in order: two plans with the same fingerprint
+  // make the same runs.
+  std::string Fingerprint() const;
 
   const std::vector<std::string>& Tracks() const { return TrackList; }
   const std::vector<std::string>& Cars() const { return CarList; }
@@ -67,7 +69,7 @@ class TSweepPlan {
 
   std::vector<std::string> TrackList, CarList, JudgeList;
   std::vector<TAxis> Axes;
-  std::vector<std::vector<double>> Samples;  // "samples": the drawn sets
+  bool Sampled = false;  // "samples": the sets are drawn, SetCount of them
   int64_t SetCount = 1;
   int64_t Count = 0;
   double Time = 60;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,12 +20,13 @@ namespace {
 bool ToDouble(const TJsonValue& v, double& out) {
   if (v.Type != TJsonValue::TType::Number) return false;
   const char* end = v.Text.data() + v.Text.size();
-  return std::from_chars(v.Text.data(), end, out).ptr == end;
+  const auto r = std::from_chars(v.Text.data(), end, out);
+  return r.ec == std::errc() && r.ptr == end;
 }
 
 bool ToInt(const TJsonValue& v, int32_t& out) {
   double d = 0;
-  if (!ToDouble(v, d) || d != static_cast<int32_t>(d)) return false;
+  if (!ToDouble(v, d) || !(d >= INT32_MIN && d <= INT32_MAX) || d != std::floor(d)) return false;
   out = static_cast<int32_t>(d);
   return true;
 }

@@ -19,6 +19,8 @@ uint32_t LoadAcquire(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_AC
 bool ReadName(const judgehost::TTalkName& slot, QString& name) {
   judgehost::TTalkName copy;
   std::memcpy(&copy, &slot, sizeof copy);
+  // The checks below are of the copy: the compiler must not read the slot again.
+  asm volatile("" ::: "memory");
   const size_t n = judgehost::TalkNameLength(copy);
   if (n == 0) return false;
   name = QString::fromLatin1(copy.Text, static_cast<qsizetype>(n));
@@ -114,6 +116,7 @@ void TModuleTalk::TakeParams(const TTalk& shared) {
     if (!ReadName(slot.Name, name)) continue;
     double defaultValue;
     std::memcpy(&defaultValue, &slot.Default, sizeof defaultValue);
+    asm volatile("" ::: "memory");
     const bool known = std::any_of(Registered.begin(), Registered.end(),
                                    [&](const TModuleParam& p) { return p.Name == name; });
     if (known || Registered.size() >= static_cast<size_t>(MaxParams)) continue;

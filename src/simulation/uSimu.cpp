@@ -228,7 +228,7 @@ TStepResult TSimu::Advance() {
   } else {
     AddRecord();
   }
-  if (FJudgeLoaded && !FTestMode) FVariables.AddStep(Module.Talk());
+  if (FJudgeLoaded && !FTestMode && FLogVariables) FVariables.AddStep(Module.Talk());
   if (FLapTracking) LapTracker.AddStep(FPos, FWarp, FStepMs);
   return kept ? TStepResult::Done : TStepResult::RecordFailed;
 }

@@ -122,6 +122,9 @@ class TSimu {
   void SetMaxSensorCount(int32_t count) { FMaxSensorCount = count; }
   // Off in car test mode until the test turns it on.
   void SetLapTracking(bool on) { FLapTracking = on; }
+  // Whether Advance keeps the module's variables of every step (Variables); on unless a
+  // front end that never uses them turns it off, since they cost memory every step.
+  void SetLogVariables(bool on) { FLogVariables = on; }
 
   // ---- state, read only ------------------------------------------------------
   // The car: owned in simulation mode, borrowed in car test mode.
@@ -184,6 +187,7 @@ class TSimu {
   std::unique_ptr<TCcdCamera> FCcd;
   bool FTestMode = false;
   bool FLapTracking = true;
+  bool FLogVariables = true;
   bool FCarLoaded = false;
   bool FTrackLoaded = false;
   bool FJudgeLoaded = false;

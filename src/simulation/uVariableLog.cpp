@@ -222,11 +222,12 @@ void TVariableLog::AddStep(const TModuleTalk& talk) {
 }
 
 QString TVariableLog::CompanionPath(const QString& recordPath) {
-  const QFileInfo info(recordPath);
-  const QString base = info.suffix().isEmpty()
-                           ? recordPath
-                           : recordPath.left(recordPath.size() - info.suffix().size() - 1);
-  return base + QLatin1String(Extension);
+  // Only a record's own extension is replaced: any other name keeps its whole self, so
+  // that the companion never is the record, nor the companion of another file.
+  const QString suffix = QStringLiteral(".krf");
+  if (recordPath.endsWith(suffix, Qt::CaseInsensitive) && recordPath.size() > suffix.size())
+    return recordPath.left(recordPath.size() - suffix.size()) + QLatin1String(Extension);
+  return recordPath + QLatin1String(Extension);
 }
 
 bool TVariableLog::Write(const QString& recordPath, QString& error) const {
@@ -275,7 +276,17 @@ bool TVariableLog::Write(const QString& recordPath, QString& error) const {
 TVariableLog::TRead TVariableLog::Read(const QString& recordPath, int32_t steps, QString& error) {
   Clear();
   const QString path = CompanionPath(recordPath);
-  if (!QFileInfo::exists(path)) return TRead::Absent;
+  const QFileInfo info(path);
+  if (!info.exists()) return TRead::Absent;
+  // The most a companion of `steps` steps can hold: its head and parameters, a change of
+  // every parameter at every step, every variable at every step.  Anything larger is
+  // refused before it is read.
+  const double most = 65536.0 + static_cast<double>(std::max(steps, 0)) *
+                                    (TModuleTalk::MaxParams * 16.0 + MaxLoggedNames * 4.0);
+  if (static_cast<double>(info.size()) > most) {
+    error = QStringLiteral("变量文件已损坏");
+    return TRead::Damaged;
+  }
   QByteArray data;
   if (!ReadWholeFile(path, data)) {
     error = UnreadableFile(path);

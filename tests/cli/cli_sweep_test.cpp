@@ -125,6 +125,12 @@ TEST_F(CliSweepTest, ShardsAddUpToThePlanWithTheSameIdentifiers) {
   EXPECT_EQ(lines, 8);
   EXPECT_EQ(Merge({File("sharded")}), Merge({File("all")}));
   EXPECT_EQ(Cli({"sweep", File("plan.json"), "--out", File("x"), "--shard", "3/3"}).Code, 2);
+  // An array with gaps between its ids (--array=0-9:3) has no shards to give.
+  EXPECT_EQ(Cli({"sweep", File("plan.json"), "--out", File("x")},
+                {"SLURM_ARRAY_TASK_ID=3", "SLURM_ARRAY_TASK_COUNT=4", "SLURM_ARRAY_TASK_MIN=0",
+                 "SLURM_ARRAY_TASK_MAX=9"})
+                .Code,
+            2);
 }
 
 TEST_F(CliSweepTest, AResumedSweepRunsOnlyWhatHasNoResultAndDropsAHalfLine) {
@@ -145,7 +151,11 @@ TEST_F(CliSweepTest, AResumedSweepRunsOnlyWhatHasNoResultAndDropsAHalfLine) {
   int n = 0;
   EXPECT_EQ(Ids(File("out"), &n).size(), 8);
   EXPECT_EQ(n, 8);  // the half line is gone
-  // A folder keeps the results of one plan.
+  // A folder keeps the results of one plan: not one of as many runs with one value
+  // changed, nor one of another length.
+  const QByteArray plan = test::ReadFile(File("plan.json"));
+  test::WriteFile(File("plan.json"), QByteArray(plan).replace("12000", "12001"));
+  EXPECT_EQ(Cli({"sweep", File("plan.json"), "--out", File("out")}).Code, 2);
   WritePlan(QString(), "4");
   const TRun other = Cli({"sweep", File("plan.json"), "--out", File("out")});
   EXPECT_EQ(other.Code, 2);

@@ -156,6 +156,15 @@ TEST_F(VariableLogTest, ADamagedCompanionIsRefusedWholeAtEveryCut) {
         << cut;
     EXPECT_EQ(back.Steps(), 0) << cut;
   }
+  // One far larger than any companion of five steps is refused before it is read.
+  {
+    QFile huge(File("run.krv"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(whole);
+    ASSERT_TRUE(huge.resize(qint64{1} << 32));
+  }
+  TVariableLog hugeLog;
+  EXPECT_EQ(hugeLog.Read(File("run.krf"), 5, error), TVariableLog::TRead::Damaged);
   QByteArray longer = whole + "x";
   QFile f(File("run.krv"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -171,8 +180,11 @@ TEST_F(VariableLogTest, SavingARunWithoutVariablesRemovesAnOldCompanion) {
   ASSERT_TRUE(SaveVariables(File("run.krf"), FiveSteps(), error));
   ASSERT_TRUE(SaveVariables(File("run.krf"), TVariableLog(), error));
   EXPECT_FALSE(QFileInfo::exists(File("run.krv")));
+  // Only a record's own extension is replaced: never the record itself, nor another's.
   EXPECT_EQ(TVariableLog::CompanionPath("/a/b.c/run.krf"), "/a/b.c/run.krv");
   EXPECT_EQ(TVariableLog::CompanionPath("/a/b.c/run"), "/a/b.c/run.krv");
+  EXPECT_EQ(TVariableLog::CompanionPath("/a/run.krv"), "/a/run.krv.krv");
+  EXPECT_EQ(TVariableLog::CompanionPath("/a/run.dat"), "/a/run.dat.krv");
 }
 
 TEST_F(VariableLogTest, TheCsvHasOneColumnPerVariableEmptyWhereAStepHasNone) {
