@@ -2,16 +2,21 @@
 // clock's tick (a whole step, DrawFrame of the four views, the readouts) and the
 // repaint of the window, after N records of the 8-sensor sample car with its module on
 // Default.kpf.  Beside it, the engine's own Advance + DrawFrame on the same
-// engine; the page may add at most 0.5 ms to that.
+// engine; the page may add at most 0.5 ms to that.  The charts sample on their own
+// timers every 100 ms, as in the window; the mean takes in the ticks they fall in.
 //
-//   BM_SimuPageTick/N   counters "median_ms" (the page's tick with the repaint) and
-//                       "engine_ms" (the engine's part); N = 0, 60 000, 200 000.
+//   BM_SimuPageTick/N/T  counters "median_ms" and "mean_ms" (the page's tick with the
+//                        repaint) and "engine_ms" (the engine's part); N = 0, 60 000,
+//                        200 000; T the tab shown: 0 "运行", 1 "参数与变量" (the
+//                        module's four parameters and the chart of its four variables).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTabWidget>
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <vector>
 
 #include "app/uMain.h"
@@ -52,6 +57,10 @@ double Median(std::vector<double>& v) {
   return v[v.size() / 2];
 }
 
+double Mean(const std::vector<double>& v) {
+  return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
 double Ms(TClock::time_point a, TClock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -73,6 +82,7 @@ void BM_SimuPageTick(benchmark::State& state) {
     state.SkipWithError("cannot load the sample files (build the whole project first)");
     return;
   }
+  page.pcSimuPanels->setCurrentIndex(static_cast<int>(state.range(1)));
   page.btnSimuStart->click();
   // Ticks come from this loop only: the clock stays on, its own timer far away.
   main.RunClock().SetInterval(1 << 30);
@@ -89,6 +99,7 @@ void BM_SimuPageTick(benchmark::State& state) {
     tick.push_back(Ms(t0, t1));
     engine.push_back(Ms(t1, t2));
   }
+  state.counters["mean_ms"] = Mean(tick);
   state.counters["median_ms"] = Median(tick);
   state.counters["engine_ms"] = Median(engine);
   page.btnSimuPause->click();
@@ -96,9 +107,7 @@ void BM_SimuPageTick(benchmark::State& state) {
   k2::SetDialogService(nullptr);
 }
 BENCHMARK(BM_SimuPageTick)
-    ->Arg(0)
-    ->Arg(60000)
-    ->Arg(200000)
+    ->ArgsProduct({{0, 60000, 200000}, {0, 1}})
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

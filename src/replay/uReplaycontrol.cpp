@@ -5,10 +5,14 @@
 #include <QKeyEvent>  // and QEvent
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -21,13 +25,18 @@
 #include "simulation/uLapPanel.h"
 #include "simulation/uRecordCsv.h"
 #include "simulation/uRunView.h"
+#include "simulation/uVariableLog.h"
 #include "ui/uFuncProc.h"
 #include "ui/uRunClock.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
+#include "widgets/uPanelTabs.h"
+#include "widgets/uParamTable.h"
 #include "widgets/uPlacement.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
+#include "widgets/uVarChart.h"
+#include "widgets/uViewLayout.h"
 
 namespace k2 {
 
@@ -77,8 +86,9 @@ TReplayPage::~TReplayPage() = default;
 //
 // The page's layout, as the simulation page's: a grid of two columns and two rows, the
 // main view over the progress bar, the time and the control group on the left; on the
-// right the overview and the data group, the two graphs, and the sensor dots and the
-// CCD view, over the file group.  At the window's default size (a page of 944 x 601
+// right two tabs over the file group: "运行" with the overview and the data group, the
+// two graphs, and the sensor dots and the CCD view; "参数与变量" with the variable chart
+// over the parameters.  At the window's default size (a page of 944 x 601
 // pixels) every size hint below is the size the control gets; a larger window shares
 // its room out evenly among the views and the graphs, a smaller one takes it from
 // them (no stretch factors, as there).
@@ -94,6 +104,10 @@ constexpr int GraphTitleHeight = 18;
 constexpr int ViewBorders = 6;  // a view's rounded border, both sides
 constexpr int LeftColumnWidth = SimuMainViewSize.Width + ViewBorders;
 constexpr int DataHeight = RunOverviewSize.Height + ViewBorders;
+constexpr int ParamsHeight = 140;  // the parameters' group in the default layout
+
+// The parameter list's columns.
+enum TParamColumn { ParamName, ParamValue, ParamDefault, ParamColumns };
 
 QSize SizeOf(TViewSize s) { return {s.Width, s.Height}; }
 
@@ -140,11 +154,29 @@ void TReplayPage::LayOutPage(QLayout* graphs) {
   views->addWidget(ViewBorder(imgReplaySensors));
   views->addWidget(ViewBorder(imgReplayCCD));
 
-  auto* right = new QVBoxLayout;
+  auto* run = new QWidget;
+  run->setObjectName(QStringLiteral("tsReplayRun"));
+  auto* right = new QVBoxLayout(run);
+  right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(RightRowGap);
   right->addLayout(top);
   right->addLayout(graphs);
   right->addLayout(views);
+
+  pcReplayPanels = new TPanelTabs(this);
+  pcReplayPanels->setObjectName(QStringLiteral("pcReplayPanels"));
+  pcReplayPanels->setAccessibleName(QStringLiteral("回放面板"));
+  pcReplayPanels->tabBar()->setAccessibleName(QStringLiteral("回放面板选项卡"));
+  const int columnHeight = run->sizeHint().height();
+  pcReplayPanels->addTab(run, QStringLiteral("运行"));
+  // The tab bar takes its height from the graphs, so that the views keep their sizes of
+  // the default layout.
+  const int tabBar = pcReplayPanels->sizeHint().height() - columnHeight;
+  for (TScope* s : {vrscpReplaySpeed, vrscpReplayWarp})
+    s->SetPreferredSize(s->sizeHint() - QSize(0, tabBar));
+  // Widgets not shown yet do not tell their layouts of a new size hint.
+  for (QLayout* l : run->findChildren<QLayout*>()) l->invalidate();
+  pcReplayPanels->addTab(BuildVariablesPanel(columnHeight - tabBar), QStringLiteral("参数与变量"));
 
   // The groups keep their height: the room of a taller window goes to the views.
   for (TGroupBox* g : {grpReplayControl, grpReplayFileNames})
@@ -160,9 +192,57 @@ void TReplayPage::LayOutPage(QLayout* graphs) {
   page->setHorizontalSpacing(ColumnGap);
   page->setVerticalSpacing(RowGap);
   page->addWidget(ViewBorder(imgReplayDraw), 0, 0);
-  page->addLayout(right, 0, 1);
+  page->addWidget(pcReplayPanels, 0, 1);
   page->addLayout(control, 1, 0);
   page->addWidget(grpReplayFileNames, 1, 1);
+}
+
+QWidget* TReplayPage::BuildVariablesPanel(int height) {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("tsReplayModule"));
+  vrchtReplayVars = new TVarChart(panel);
+  vrchtReplayVars->setObjectName(QStringLiteral("vrchtReplayVars"));
+  vrchtReplayVars->setAccessibleName(QStringLiteral("回放变量曲线"));
+  vrchtReplayVars->SetPreferredSize(
+      {RightColumnWidth, height - GraphTitleHeight - 2 - RightRowGap - ParamsHeight});
+  vrchtReplayVars->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  lblReplayVarsGraph = MakeLabel(panel, "变量曲线", "lblReplayVarsGraph");
+  lblReplayVarsGraph->setFixedHeight(GraphTitleHeight);
+  lblReplayVarsGraph->setIndent(vrchtReplayVars->Scale()->width());
+
+  grpReplayParams = MakeGroup(panel, "grpReplayParams", "决策参数");
+  grpReplayParams->SetPreferredSize({RightColumnWidth, ParamsHeight});
+  // A smaller window takes its room from the chart: the list keeps its rows in view.
+  grpReplayParams->setMinimumHeight(ParamsHeight);
+  lvReplayParams = new QTableWidget(0, ParamColumns, grpReplayParams);
+  lvReplayParams->setObjectName(QStringLiteral("lvReplayParams"));
+  lvReplayParams->setAccessibleName(QStringLiteral("回放决策参数表"));
+  lvReplayParams->setHorizontalHeaderLabels(
+      {QStringLiteral("名称"), QStringLiteral("值"), QStringLiteral("默认值")});
+  lvReplayParams->verticalHeader()->hide();
+  lvReplayParams->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  lvReplayParams->horizontalHeader()->setSectionsClickable(false);
+  lvReplayParams->horizontalHeader()->setSectionResizeMode(ParamName, QHeaderView::Stretch);
+  lvReplayParams->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvReplayParams->setSelectionMode(QAbstractItemView::NoSelection);
+  lvReplayParams->setWordWrap(false);
+  lvReplayParams->setMinimumHeight(50);
+  // Read with the keyboard by Tab; a click leaves the keys to the page (BuildKeys).
+  lvReplayParams->setFocusPolicy(Qt::TabFocus);
+  auto* params = new QVBoxLayout(grpReplayParams);
+  params->addWidget(lvReplayParams);
+  SetGroupMargins(grpReplayParams, params, {6, 20, 6, 6});
+
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(RightRowGap);
+  auto* chart = new QVBoxLayout;
+  chart->setSpacing(2);
+  chart->addWidget(lblReplayVarsGraph);
+  chart->addWidget(vrchtReplayVars);
+  column->addLayout(chart);
+  column->addWidget(grpReplayParams);
+  return panel;
 }
 
 void TReplayPage::BuildData() {
@@ -378,6 +458,15 @@ void TReplayPage::BuildFileNames() {
     grid->addWidget(text, i, 1);
     *names[i].Text = text;
   }
+  // The companion file, in the row of the export button.
+  QLabel* vars = MakeLabel(grpReplayFileNames, "变量文件：");
+  txtReplayVarsName = new QLabel(grpReplayFileNames);
+  txtReplayVarsName->setObjectName(QStringLiteral("txtReplayVarsName"));
+  txtReplayVarsName->setMinimumWidth(60);
+  txtReplayVarsName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  vars->setBuddy(txtReplayVarsName);
+  grid->addWidget(vars, 4, 0);
+  grid->addWidget(txtReplayVarsName, 4, 1);
   btnReplayExport = MakeButton(grpReplayFileNames, "btnReplayExport", "导出CSV", {100, 28});
   grpReplayLaps = new TLapPanel(grpReplayFileNames, "Replay");
   btnReplayExport->setToolTip(QStringLiteral("把每一步的记录导出为CSV文件，供表格软件或脚本分析"));
@@ -485,11 +574,12 @@ void TReplayPage::EnableReplayControls(bool on) {
         static_cast<QWidget*>(lblReplayFornBackStepUnit),
         static_cast<QWidget*>(nedtReplayFornBackStep), static_cast<QWidget*>(btnReplayClose),
         static_cast<QWidget*>(lblReplaySpeedGraph), static_cast<QWidget*>(lblReplayWarpGraph),
-        static_cast<QWidget*>(txtReplayTime), static_cast<QWidget*>(trkbrProgress),
-        static_cast<QWidget*>(btnReplayExport)})
+        static_cast<QWidget*>(lblReplayVarsGraph), static_cast<QWidget*>(txtReplayTime),
+        static_cast<QWidget*>(trkbrProgress), static_cast<QWidget*>(btnReplayExport)})
     w->setEnabled(on);
   grpReplayFileNames->SetGroupEnabled(on);
   grpReplayData->SetGroupEnabled(on);
+  grpReplayParams->SetGroupEnabled(on);
   btnReplayOpen->setEnabled(!on);
   for (QPushButton* b : {btnReplayPause, btnReplayStop, btnReplayBack}) b->setEnabled(false);
   // Opening has shown the first step already.
@@ -502,8 +592,9 @@ void TReplayPage::EnableReplayControls(bool on) {
     txtReplayJudgeName->setText(r.JudgeFileName);
   } else {
     for (QLabel* l : {txtReplayRecordName, txtReplayPathName, txtReplayCarName, txtReplayJudgeName,
-                      txtReplayTime})
+                      txtReplayVarsName, txtReplayTime})
       l->clear();
+    txtReplayVarsName->setToolTip(QString());
   }
   SetGraphColours(on);
 }
@@ -514,6 +605,7 @@ void TReplayPage::SetGraphColours(bool on) {
       on ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::WindowText);
   for (TScope* s : {vrscpReplaySpeed, vrscpReplayWarp}) s->SetBackground(background);
   for (TScale* s : {vrsclReplaySpeed, vrsclReplayWarp}) s->SetColours(background, text);
+  vrchtReplayVars->SetColours(background, text);
 }
 
 void TReplayPage::ClearReplayReadouts() {
@@ -521,6 +613,8 @@ void TReplayPage::ClearReplayReadouts() {
                       nedtReplayPosX, nedtReplayPosY})
     e->SetValue(0);
   for (TScope* s : {vrscpReplaySpeed, vrscpReplayWarp}) s->Clear();
+  vrchtReplayVars->Clear();
+  lvReplayParams->setRowCount(0);
   grpReplayLaps->Clear();
 }
 
@@ -564,6 +658,47 @@ void TReplayPage::ShowReplayCharts() {
     for (double& v : *values) v = RoundHalfEven(v);
   vrscpReplaySpeed->SetSamples(series.Speed);
   vrscpReplayWarp->SetSamples(series.Warp);
+  const std::vector<QString>& names = S.CurReplay->Variables.Variables();
+  vrchtReplayVars->SetNames(QStringList(names.begin(), names.end()));
+  vrchtReplayVars->SetSamples(series.Variables);
+}
+
+void TReplayPage::ShowRecordVariables() {
+  const TReplay& r = *S.CurReplay;
+  const bool read = !r.Variables.Empty();
+  txtReplayVarsName->setText(read ? FilePart(TVariableLog::CompanionPath(r.RecordFile))
+                             : r.VariablesNote.isEmpty() ? QStringLiteral("无")
+                                                         : r.VariablesNote);
+  txtReplayVarsName->setToolTip(r.VariablesNote);
+  if (!r.VariablesNote.isEmpty()) Host.ShowTransientStatus(r.VariablesNote);
+  const std::vector<TLoggedParam>& params = r.Variables.Params();
+  lvReplayParams->setRowCount(static_cast<int>(params.size()));
+  for (int i = 0; i < lvReplayParams->rowCount(); ++i) {
+    const TLoggedParam& p = params[static_cast<size_t>(i)];
+    const QString texts[ParamColumns] = {p.Name, QString(), TParamTable::ShownText(p.Default)};
+    for (int c = 0; c < ParamColumns; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      item->setFlags(Qt::ItemIsEnabled);
+      if (c != ParamName) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      lvReplayParams->setItem(i, c, item);
+    }
+  }
+}
+
+void TReplayPage::ShowReplayParams() {
+  if (!S.CurReplay) return;
+  const TReplay& r = *S.CurReplay;
+  const int32_t step = std::clamp(r.Index, 0, std::max(0, r.Variables.Steps() - 1));
+  for (int i = 0; i < lvReplayParams->rowCount(); ++i) {
+    const double value = r.Variables.ParamValueAt(i, step);
+    QTableWidgetItem* item = lvReplayParams->item(i, ParamValue);
+    const QString text = TParamTable::ShownText(value);
+    if (item->text() == text) continue;
+    item->setText(text);
+    QFont font = lvReplayParams->font();
+    font.setBold(value != r.Variables.Params()[static_cast<size_t>(i)].Default);
+    item->setFont(font);
+  }
 }
 
 void TReplayPage::ShowStep(TStepDrawing drawing) {
@@ -582,6 +717,7 @@ void TReplayPage::ShowStep(TStepDrawing drawing) {
   RefreshReplayReadouts();
   ShowReplayTime();
   ShowReplayCharts();
+  ShowReplayParams();
   ShowReplayLaps();
 }
 
@@ -635,7 +771,12 @@ void TReplayPage::btnReplayOpenClick() {
     }
     // The lap figures of every step, worked out once for the whole record.
     ReplayLaps.Build(*S.CurReplay->Track, S.CurReplay->Records, S.CurReplay->SimStepMs);
+    ShowRecordVariables();
     ShowStep(TStepDrawing::Initial);
+    // The legend's boxes, like the page's buttons, leave the keys to the page when
+    // clicked.
+    for (QCheckBox* box : vrchtReplayVars->findChildren<QCheckBox*>())
+      box->setFocusPolicy(Qt::TabFocus);
     EnableReplayControls(true);
     nedtReplaySimuStep->SetValue(S.CurReplay->SimStepMs);
     Host.RunClock().SetRunMode(TRunMode::Replay);

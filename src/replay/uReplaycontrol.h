@@ -2,6 +2,9 @@
 // The replay page: the user opens a saved record and watches it again: plays it at one
 // of six rates, pauses, stops, steps back and forward by a chosen time, seeks with the
 // progress bar, reads the recorded values and graphs, and exports the steps as CSV.
+// Beside the run's figures (the tab "运行"), the tab "参数与变量" shows the variables
+// the module plotted ("变量曲线") and its parameters at the step shown, from the
+// record's companion file.
 //
 // The page drives the replay engine (the host's CurReplay) through the host's run
 // clock: ReplayTick is the clock's replay step.  It owns the four rasters the engine
@@ -20,6 +23,8 @@ class QLabel;
 class QLayout;
 class QPushButton;
 class QSlider;
+class QTabWidget;
+class QTableWidget;
 
 namespace k2 {
 
@@ -29,6 +34,7 @@ class TNumEdit;
 class TRasterView;
 class TScale;
 class TScope;
+class TVarChart;
 class TViewRasters;
 
 class TReplayPage : public QWidget, public IPage, private IDocumentPage {
@@ -52,8 +58,11 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void ShowReplayTime();
   void RefreshReplayReadouts();
   void ShowReplayLaps();
-  // Fills both charts with the last ten seconds of the record up to the step at Index.
+  // Fills both charts and the variable chart with the last ten seconds of the record up
+  // to the step at Index.
   void ShowReplayCharts();
+  // The parameters' values at the step at Index.
+  void ShowReplayParams();
   // The run clock's tick in replay mode.
   void ReplayTick();
 
@@ -121,6 +130,16 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   QLabel* txtReplayPathName = nullptr;
   QLabel* txtReplayCarName = nullptr;
   QLabel* txtReplayJudgeName = nullptr;
+  // The record's companion file: its name when read, else why it was not (empty when
+  // there is none).
+  QLabel* txtReplayVarsName = nullptr;
+  // The right-hand column: "运行" (the views, graphs and data above) and "参数与变量"
+  // (the three below).
+  QTabWidget* pcReplayPanels = nullptr;
+  QLabel* lblReplayVarsGraph = nullptr;  // "变量曲线", over the chart
+  TVarChart* vrchtReplayVars = nullptr;
+  TGroupBox* grpReplayParams = nullptr;  // "决策参数": name, value at the step, default
+  QTableWidget* lvReplayParams = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +166,10 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void BuildControlGroup();
   void BuildFileNames();
   void LayOutPage(QLayout* graphs);
+  // The tab "参数与变量", `height` pixels high in the default layout.
+  QWidget* BuildVariablesPanel(int height);
+  // The names of the companion file and of the parameters, as the record opened has them.
+  void ShowRecordVariables();
   // The rasters were made anew at their views' sizes: the engine adapts, and draws the
   // step shown again unless it plays (its next tick will).
   void ViewsRefitted();

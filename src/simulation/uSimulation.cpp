@@ -8,23 +8,33 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include "base/uSettings.h"
 #include "base/uStream.h"
 #include "geometry/uConstants.h"
 #include "simulation/uLapPanel.h"
 #include "simulation/uLaps.h"
+#include "simulation/uModuleTalk.h"
+#include "simulation/uParamStore.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimu.h"
+#include "simulation/uVariableLog.h"
 #include "ui/uFuncProc.h"
 #include "ui/uRunClock.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
+#include "widgets/uPanelTabs.h"
+#include "widgets/uParamTable.h"
 #include "widgets/uPlacement.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
+#include "widgets/uVarChart.h"
 
 namespace k2 {
 
@@ -93,8 +103,9 @@ TSimuPage::~TSimuPage() = default;
 // ---- controls -----------------------------------------------------------------
 //
 // The page's layout, in a grid of two columns and two rows: the main view over the
-// load group on the left; on the right the overview and the readouts, the two charts,
-// and the sensor dots, the CCD view and the laps, over the run and operation groups.
+// load group on the left; on the right two tabs over the run and operation groups:
+// "运行" with the overview and the readouts, the two charts, and the sensor dots, the
+// CCD view and the laps; "参数与变量" with the module's parameters over its variables.
 // At the window's default size (a page of 944 x 601 pixels) every size hint below is
 // the size the control gets; a larger window shares its room out evenly among the
 // views and the charts (the expanding controls), a smaller one takes it from them and
@@ -111,7 +122,8 @@ constexpr int RightRowGap = 7;
 constexpr int ChartTitleHeight = 18;
 constexpr int GroupsHeight = 146;
 constexpr int ReadoutsWidth = RightColumnWidth - RunOverviewSize.Width - 6 - 6;
-constexpr int ViewBorders = 6;  // a view's rounded border, both sides
+constexpr int ViewBorders = 6;     // a view's rounded border, both sides
+constexpr int ParamsHeight = 180;  // the parameter table's group in the default layout
 
 QSize SizeOf(TViewSize s) { return {s.Width, s.Height}; }
 
@@ -160,11 +172,29 @@ void TSimuPage::LayOutPage(QWidget* readouts, QLayout* charts) {
   views->addWidget(ViewBorder(imgSimuCCD));
   views->addWidget(grpSimuLaps);
 
-  auto* right = new QVBoxLayout;
+  auto* run = new QWidget;
+  run->setObjectName(QStringLiteral("tsSimuRun"));
+  auto* right = new QVBoxLayout(run);
+  right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(RightRowGap);
   right->addLayout(top);
   right->addLayout(charts);
   right->addLayout(views);
+
+  pcSimuPanels = new TPanelTabs(this);
+  pcSimuPanels->setObjectName(QStringLiteral("pcSimuPanels"));
+  pcSimuPanels->setAccessibleName(QStringLiteral("仿真面板"));
+  pcSimuPanels->tabBar()->setAccessibleName(QStringLiteral("仿真面板选项卡"));
+  const int columnHeight = run->sizeHint().height();
+  pcSimuPanels->addTab(run, QStringLiteral("运行"));
+  // The tab bar takes its height from the charts, so that the views keep their sizes
+  // of the default layout.
+  const int tabBar = pcSimuPanels->sizeHint().height() - columnHeight;
+  for (TScope* s : {vrscpSimuSpeed, vrscpSimuWarp})
+    s->SetPreferredSize(s->sizeHint() - QSize(0, tabBar));
+  // Widgets not shown yet do not tell their layouts of a new size hint.
+  for (QLayout* l : run->findChildren<QLayout*>()) l->invalidate();
+  pcSimuPanels->addTab(BuildModulePanel(columnHeight - tabBar), QStringLiteral("参数与变量"));
 
   // The groups keep their height: the room of a taller window goes to the views.
   for (TGroupBox* g : {grpSimuLoad, grpSimu, grpSimuOperation})
@@ -179,9 +209,42 @@ void TSimuPage::LayOutPage(QWidget* readouts, QLayout* charts) {
   page->setHorizontalSpacing(ColumnGap);
   page->setVerticalSpacing(RowGap);
   page->addWidget(ViewBorder(imgSimuDraw), 0, 0);
-  page->addLayout(right, 0, 1);
+  page->addWidget(pcSimuPanels, 0, 1);
   page->addWidget(grpSimuLoad, 1, 0);
   page->addLayout(runGroups, 1, 1);
+}
+
+QWidget* TSimuPage::BuildModulePanel(int height) {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("tsSimuModule"));
+  grpJudgeParams = new TParamTable(panel);
+  grpJudgeParams->SetPreferredSize({RightColumnWidth, ParamsHeight});
+  // A smaller window takes its room from the chart: the table keeps its rows in view.
+  grpJudgeParams->setMinimumHeight(ParamsHeight);
+  connect(grpJudgeParams, &TParamTable::ValueEdited, this, &TSimuPage::ParamEdited);
+  connect(grpJudgeParams, &TParamTable::RestoreDefaults, this, &TSimuPage::RestoreParamDefaults);
+  vrchtSimuVars = new TVarChart(panel);
+  vrchtSimuVars->setObjectName(QStringLiteral("vrchtSimuVars"));
+  vrchtSimuVars->setAccessibleName(QStringLiteral("变量曲线"));
+  vrchtSimuVars->SetPreferredSize(
+      {RightColumnWidth, height - ParamsHeight - RightRowGap - ChartTitleHeight - 2});
+  vrchtSimuVars->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  lblSimuVars = MakeLabel(panel, "变量曲线", "lblSimuVars");
+  lblSimuVars->setFixedHeight(ChartTitleHeight);
+  // The title stands over the plot, not over its scale.
+  lblSimuVars->setIndent(vrchtSimuVars->Scale()->width());
+  ReadoutLabels << lblSimuVars;
+
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(RightRowGap);
+  column->addWidget(grpJudgeParams);
+  auto* chart = new QVBoxLayout;
+  chart->setSpacing(2);
+  chart->addWidget(lblSimuVars);
+  chart->addWidget(vrchtSimuVars);
+  column->addLayout(chart);
+  return panel;
 }
 
 QWidget* TSimuPage::BuildReadouts() {
@@ -313,7 +376,11 @@ QLayout* TSimuPage::BuildCharts() {
     *c.Scale = scale;
     *c.Scope = scope;
   }
-  vrscpSimuSpeed->SetSource([this] { return vrscpSimuSpeedNeedData(); });
+  // The variable chart samples with the speed chart, at the same moments.
+  vrscpSimuSpeed->SetSource([this] {
+    SampleVariables();
+    return vrscpSimuSpeedNeedData();
+  });
   vrscpSimuWarp->SetSource([this] { return vrscpSimuWarpNeedData(); });
   return row;
 }
@@ -454,6 +521,7 @@ void TSimuPage::EnableSimuPage(bool on) {
     e->setEnabled(on);
   vrdgtgrpSimuTime->setEnabled(on);
   grpSimuLaps->SetGroupEnabled(on);
+  grpJudgeParams->SetGroupEnabled(on);
   grpSimu->SetGroupEnabled(false);
   for (QLineEdit* e : {edtSimuPath, edtSimuCar, edtSimuJudge}) e->setReadOnly(true);
   SetChartColours(on);
@@ -472,6 +540,7 @@ void TSimuPage::ClearSimuPage() {
 
 void TSimuPage::ClearSimuReadouts() {
   for (TScope* s : {vrscpSimuSpeed, vrscpSimuWarp}) s->Clear();
+  ClearVariableSamples();
   grpSimuLaps->Clear();
   LapStatus.clear();
   ShowTime(0);
@@ -508,6 +577,7 @@ void TSimuPage::SetChartColours(bool on) {
       on ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::WindowText);
   for (TScope* s : {vrscpSimuSpeed, vrscpSimuWarp}) s->SetBackground(background);
   for (TScale* s : {vrsclSimuSpeed, vrsclSimuWarp}) s->SetColours(background, text);
+  vrchtSimuVars->SetColours(background, text);
   // The lit segments take the text colour: button-face makes the digits vanish.
   QPalette p = vrdgtgrpSimuTime->palette();
   p.setColor(QPalette::WindowText, on ? QColor(Qt::black) : palette().color(QPalette::Button));
@@ -545,6 +615,8 @@ void TSimuPage::btnEnterSimuClick() {
     Host.RunClock().SetRunMode(TRunMode::Simulation);
     SimuStopped = false;
     RunHeld = false;
+    ShownTalk.reset();
+    FollowModuleTalk();
   } catch (const std::exception&) {
     EnableSimuPage(false);
     S.CurSimu.reset();
@@ -591,6 +663,8 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
   if (slot == TLoadSlot::Judge) {
     Q_EMIT JudgeOutputCleared();
     sim.Judge().SetWorkDir(TJudgeModule::WorkDirFor(DataDir(), file));
+    // Before the load, so that the module's first Reset reads them.
+    RecallParams(file);
   }
   sim.SetMaxSensorCount(S.MaxSensorCount);
   const bool loaded = slot == TLoadSlot::Track ? sim.LoadTrack(file)
@@ -614,14 +688,18 @@ void TSimuPage::LoadFile(TLoadSlot slot) {
   } else {
     // The engine has let go of what it held of this kind.
     box->clear();
+    if (slot == TLoadSlot::Judge) ModuleFile.clear();
     // What is known of the reason goes on the second line, naming the file.
     ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(kind.Error), file, sim.LoadError()));
   }
   FollowEngine();
+  FollowModuleTalk();
 }
 
 void TSimuPage::ReportResetFailure() {
   edtSimuJudge->clear();
+  ModuleFile.clear();
+  FollowModuleTalk();
   const TSimu& sim = *S.CurSimu;
   ErrorBox(Host.Window(), LoadFailureText(QString::fromUtf8(LoadKind(TLoadSlot::Judge).Error),
                                           sim.JudgeFileName(), sim.LoadError()));
@@ -654,6 +732,7 @@ void TSimuPage::btnSimuStartClick() {
   S.DocModified = true;
   RunHeld = true;
   ResetPace();
+  FollowModuleTalk();
 }
 
 bool TSimuPage::ConfirmEndRun(const QString& title) {
@@ -691,6 +770,7 @@ void TSimuPage::btnSimuStopClick() {
   // Track, car and module stay loaded, and their names shown.
   ClearSimuReadouts();
   const bool reset = PrepareViews();
+  FollowModuleTalk();
   btnSimuStart->setEnabled(true);
   btnSimuPause->setEnabled(false);
   btnSimuStop->setEnabled(false);
@@ -708,7 +788,10 @@ void TSimuPage::SimuTick() {
   if (!S.CurSimu) return;
   TSimu& sim = *S.CurSimu;
   if (Host.RunClock().CountTick()) ShowReadouts();
-  if (sim.Advance() == TStepResult::Done) {
+  const TStepResult step = sim.Advance();
+  // The module may register parameters and plot variables in any call.
+  FollowModuleTalk();
+  if (step == TStepResult::Done) {
     BeginSimuViews();
     sim.DrawFrame();
     EndSimuViews();
@@ -774,6 +857,105 @@ std::optional<double> TSimuPage::vrscpSimuSpeedNeedData() const {
 std::optional<double> TSimuPage::vrscpSimuWarpNeedData() const {
   if (!S.CurSimu) return std::nullopt;
   return RoundHalfEven(S.CurSimu->Warp());
+}
+
+// ---- the module's parameters and variables ----------------------------------------------
+
+void TSimuPage::FollowModuleTalk() {
+  const bool loaded = S.CurSimu && S.CurSimu->JudgeLoaded() && !ModuleFile.isEmpty();
+  const uint64_t generation = S.CurSimu ? S.CurSimu->Judge().Talk().Generation() : 0;
+  const std::pair<uint64_t, bool> now{generation, loaded};
+  if (ShownTalk == now) return;
+  ShownTalk = now;
+  std::vector<TParamRow> rows;
+  QStringList names;
+  if (loaded) {
+    const TModuleTalk& talk = S.CurSimu->Judge().Talk();
+    for (const TModuleParam& p : talk.Params())
+      rows.push_back({p.Name, p.Value, p.Default, p.UserSet});
+    for (const QString& name : talk.Variables()) names << name;
+  }
+  grpJudgeParams->SetParams(rows);
+  vrchtSimuVars->SetNames(names);
+  VariableColumns.clear();  // mapped again at the next sample
+}
+
+void TSimuPage::RecallParams(const QString& path) {
+  ModuleFile = QFileInfo(path).absoluteFilePath();
+  ParamsDataDir = DataDir();
+  TParamStore(ParamsDataDir).Recall(ModuleFile, S.CurSimu->Judge().Talk());
+}
+
+void TSimuPage::ParamEdited(const QString& name, double value) {
+  if (!S.CurSimu || ModuleFile.isEmpty()) return;
+  TModuleTalk& talk = S.CurSimu->Judge().Talk();
+  // A value equal to the default is no value of the user's: the module's default holds.
+  const std::vector<TModuleParam>& params = talk.Params();
+  const auto p = std::find_if(params.begin(), params.end(),
+                              [&](const TModuleParam& q) { return q.Name == name; });
+  if (p != params.end() && value == p->Default)
+    talk.ClearValue(name);
+  else
+    talk.SetValue(name, value);
+  KeepParams();
+  FollowModuleTalk();
+}
+
+void TSimuPage::RestoreParamDefaults() {
+  if (!S.CurSimu || ModuleFile.isEmpty()) return;
+  S.CurSimu->Judge().Talk().ClearValues();
+  KeepParams();
+  FollowModuleTalk();
+}
+
+void TSimuPage::KeepParams() {
+  QString error;
+  if (!TParamStore(ParamsDataDir).Keep(ModuleFile, S.CurSimu->Judge().Talk(), error))
+    Host.ShowTransientStatus(QStringLiteral("决策参数无法保存：") + error);
+}
+
+void TSimuPage::SampleVariables() {
+  const int count = vrchtSimuVars->VariableCount();
+  if (!S.CurSimu || count == 0) return;
+  const TVariableLog& log = S.CurSimu->Variables();
+  MapVariables(log);
+  VariableSample.resize(static_cast<size_t>(count));
+  const int32_t step = log.Steps() - 1;  // the last recorded step
+  for (size_t i = 0; i < VariableSample.size(); ++i) {
+    const int column = VariableColumns[i];
+    VariableSample[i] = step >= 0 && column >= 0 ? log.Value(step, column)
+                                                 : std::numeric_limits<double>::quiet_NaN();
+  }
+  vrchtSimuVars->AppendSample(VariableSample);
+}
+
+void TSimuPage::MapVariables(const TVariableLog& log) {
+  const std::vector<QString>& logged = log.Variables();
+  const QStringList& shown = vrchtSimuVars->Names();
+  if (VariableColumns.size() == static_cast<size_t>(shown.size()) &&
+      MappedLogVariables == logged.size())
+    return;
+  // The talk keeps its variables from run to run, in the order the module first plotted
+  // them; the log of each run has them in the order of that run.
+  VariableColumns.assign(static_cast<size_t>(shown.size()), -1);
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const auto it = std::find(logged.begin(), logged.end(), shown[i]);
+    if (it != logged.end())
+      VariableColumns[static_cast<size_t>(i)] = static_cast<int>(it - logged.begin());
+  }
+  MappedLogVariables = logged.size();
+}
+
+void TSimuPage::ClearVariableSamples() {
+  const QStringList names = vrchtSimuVars->Names();
+  std::vector<bool> shown;
+  for (int i = 0; i < vrchtSimuVars->VariableCount(); ++i) shown.push_back(vrchtSimuVars->Shown(i));
+  vrchtSimuVars->Clear();
+  vrchtSimuVars->SetNames(names);
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (!shown[i]) vrchtSimuVars->SetShown(static_cast<int>(i), false);
+  // The next run's log is a new one.
+  VariableColumns.clear();
 }
 
 // ---- the record ---------------------------------------------------------------------
@@ -846,6 +1028,9 @@ void TSimuPage::ClosePage() {
   ClearSimuPage();
   // Releasing the engine releases the decision module.
   S.CurSimu.reset();
+  ModuleFile.clear();
+  ShownTalk.reset();
+  FollowModuleTalk();
   for (TRasterView* v : {imgSimuDraw, imgSimuView, imgSimuSensors, imgSimuCCD}) v->Refresh();
 }
 

@@ -2,16 +2,22 @@
 // The simulation page: the user enters simulation mode, loads a track, a car and a
 // decision module, sets the step, starts, pauses and stops the run, watches it in four
 // views, two strip charts and the readouts, and saves the result as a record file.
+// Beside the run's figures (the tab "运行"), the tab "参数与变量" shows the module's
+// parameters ("决策参数"), which the user may change at any time, also while the run
+// goes on, and the chart "变量曲线" of the variables the module plots.
 //
 // The page drives the simulation engine (the host's CurSimu) through the host's run
 // clock: SimuTick is the clock's simulation step.  It owns the four rasters the engine
 // draws into, so they outlive the engine.  The record goes through the document flow.
 // Controls carry their names as objectName (btnEnterSimu, nedtSimuSpeed, ...).
 #include <QElapsedTimer>
-#include <optional>
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "ui/uDocumentFlow.h"
 #include "ui/uPageHost.h"
@@ -21,16 +27,20 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace k2 {
 
 class TGroupBox;
 class TLapPanel;
 class TNumEdit;
+class TParamTable;
 class TRasterView;
 class TScale;
 class TViewRasters;
 class TScope;
+class TVarChart;
+class TVariableLog;
 
 // The three files a run loads, in the order of the page's load group.
 enum class TLoadSlot { Track, Car, Judge };
@@ -112,6 +122,9 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   void BuildRunGroup();
   void BuildOperationGroup();
   void LayOutPage(QWidget* readouts, QLayout* charts);
+  // The tab "参数与变量": the parameter table over the variable chart, `height` pixels
+  // high in the default layout.
+  QWidget* BuildModulePanel(int height);
   // The rasters were made anew at their views' sizes: the engine adapts, and draws
   // again unless it runs (its next frame will).
   void ViewsRefitted();
@@ -125,6 +138,24 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   bool PrepareViews();
   // The module failed in Reset and was released: its name goes, the box says why.
   void ReportResetFailure();
+
+  // ---- the module's parameters and variables ---------------------------------------
+  // The table and the chart's names as the module talk says, when its generation (or
+  // the module loaded) changed since they were last shown.
+  void FollowModuleTalk();
+  // The user's values become those remembered for the module file at `path`.
+  void RecallParams(const QString& path);
+  void ParamEdited(const QString& name, double value);
+  void RestoreParamDefaults();
+  // Writes the user's values to the store; a failure goes to the status bar.
+  void KeepParams();
+  // One sample of the chart "变量曲线": the values of the last recorded step.  Taken
+  // with the speed chart's samples, so that the strip charts line up.
+  void SampleVariables();
+  // Where each of the chart's variables is in the run's log (-1: not yet there).
+  void MapVariables(const TVariableLog& log);
+  // The chart's samples go; its variables and which of them are shown stay.
+  void ClearVariableSamples();
   void FollowEngine();  // the run buttons as the engine's readiness says
   void ShowReadouts();
   void ShowTime(double seconds);
@@ -156,6 +187,15 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   int64_t PaceStartMs = 0;  // simulated time when PaceClock started
   QString PaceStatus;       // "仿真速度：…" while the run is slower than real time
   QString LapStatus;        // the latest completed lap
+  // The module file loaded (absolute) and the data folder its values are kept in;
+  // empty while no module is loaded.
+  QString ModuleFile, ParamsDataDir;
+  // What the table and the chart show: the talk's generation and whether a module was
+  // loaded; none after the engine changed.
+  std::optional<std::pair<uint64_t, bool>> ShownTalk;
+  std::vector<int> VariableColumns;  // per chart variable, its index in the run's log
+  size_t MappedLogVariables = 0;     // the log's variable count VariableColumns is for
+  std::vector<double> VariableSample;
 
  public:
   TRasterView* imgSimuDraw = nullptr;
@@ -191,6 +231,12 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   QPushButton* btnSaveSimuResult = nullptr;
   QPushButton* btnSaveSimuResultAs = nullptr;  // "另存为"
   QPushButton* btnExitSimu = nullptr;
+  // The right-hand column: "运行" (the views, charts and readouts above) and
+  // "参数与变量" (the two below).
+  QTabWidget* pcSimuPanels = nullptr;
+  TParamTable* grpJudgeParams = nullptr;  // "决策参数"
+  QLabel* lblSimuVars = nullptr;          // "变量曲线", over the chart
+  TVarChart* vrchtSimuVars = nullptr;
 
  private:
   QList<QWidget*> ReadoutLabels;  // the labels of the readouts and charts

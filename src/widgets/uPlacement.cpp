@@ -7,6 +7,7 @@
 
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
+#include "widgets/uPanelTabs.h"
 #include "widgets/uRasterView.h"
 
 namespace k2 {
@@ -139,8 +140,10 @@ void LayOutNow(QWidget* root) {
   // applied after its widget has been given its size.
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
-  for (QWidget* w : widgets)
+  for (QWidget* w : widgets) {
+    if (auto* tabs = qobject_cast<TPanelTabs*>(w)) tabs->LayOutPages();
     if (QLayout* l = w->layout()) l->setGeometry(w->contentsRect());
+  }
 }
 
 }  // namespace k2

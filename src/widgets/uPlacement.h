@@ -51,7 +51,8 @@ QFrame* ViewBorder(TRasterView* view);
 // Applies the layouts of `root` and of every widget inside it at their present sizes,
 // as showing them would.  A page calls it once built (after resize(sizeHint())), so
 // that its controls and views have their default geometry before it is first shown:
-// Qt lays hidden widgets out only when they are shown.
+// Qt lays hidden widgets out only when they are shown (panel tabs included, whose
+// pages it places: TPanelTabs::LayOutPages).
 void LayOutNow(QWidget* root);
 
 }  // namespace k2

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <vector>
@@ -128,6 +129,7 @@ struct TSmallCase {
   const char* Name;
   int Page;
   QSize Window;  // empty: the window's smallest size
+  int Tab = 0;   // the tab shown of the page's tab widgets
 };
 void PrintTo(const TSmallCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -176,6 +178,8 @@ TEST_P(SmallWindowTest, EveryControlIsInsideTheWindowAndApart) {
   TwdMain main;
   main.SwitchPage(c.Page);
   ASSERT_EQ(main.CurrentPage(), c.Page);
+  for (QTabWidget* tabs : main.Page(c.Page)->findChildren<QTabWidget*>())
+    tabs->setCurrentIndex(c.Tab);
   ShowAt(main, c.Window.isEmpty() ? main.minimumSizeHint() : c.Window);
   if (!c.Window.isEmpty()) {
     EXPECT_EQ(main.size(), c.Window);
@@ -237,6 +241,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallWindowTest,
                                            TSmallCase{"ReplayDefault", 3, {944, 687}},
                                            TSmallCase{"SimulationFullScreen", 2, {1920, 1040}},
                                            TSmallCase{"ReplayFullScreen", 3, {1920, 1040}}),
+                         test::TCaseName());
+
+// The simulation and replay pages' second tab, "参数与变量".
+INSTANTIATE_TEST_SUITE_P(SecondTab, SmallWindowTest,
+                         ::testing::Values(TSmallCase{"SimulationSmallest", 2, {}, 1},
+                                           TSmallCase{"ReplaySmallest", 3, {}, 1},
+                                           TSmallCase{"SimulationDefault", 2, {944, 687}, 1},
+                                           TSmallCase{"ReplayDefault", 3, {944, 687}, 1}),
                          test::TCaseName());
 
 }  // namespace

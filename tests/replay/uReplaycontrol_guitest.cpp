@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTableWidget>
 #include <QStyleOptionSlider>
 #include <QtWidgets/qtestsupport_widgets.h>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,15 +33,19 @@
 #include "replay/uReplay.h"
 #include "replay/uReplaycontrol.h"
 #include "simulation/SimFixtures.h"
+#include "simulation/judge_host/TalkProtocol.h"
 #include "simulation/uLapPanel.h"
 #include "simulation/uLaps.h"
+#include "simulation/uModuleTalk.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "simulation/uRunView.h"
+#include "simulation/uVariableLog.h"
 #include "ui/uRunClock.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
+#include "widgets/uVarChart.h"
 
 // Exported by QtGui and declared by Qt Test's keyboard header: the shortcut stage of a
 // key press, as the platform runs it before the key reaches a widget.  This test
@@ -97,6 +103,53 @@ TReadouts SquareValues(int i) {
   TReadouts v = {(i % 48) / 4.0, -0.5 * (i % 7), 0.5 * (i % 9), warp, x[side], y[side]};
   for (double& d : v) d = static_cast<float>(d);  // as the record stores them
   return v;
+}
+
+// The module's variables in the companion files the tests write: "a" plotted at every
+// step, "b" at even steps only, "c" from step 300 on; NaN where a step has none.
+const QStringList CompanionVariables = {"a", "b", "c"};
+double VariableValue(int v, int i) {
+  const double none = std::nan("");
+  return v == 0 ? i * 0.5 : v == 1 ? (i % 2 == 0 ? -i : none) : (i >= 300 ? 1000.0 + i : none);
+}
+// Its parameters: "Gain" (default 1) changed to 2.5 from step 700 on, "Limit" 5 throughout.
+constexpr int32_t GainChange = 700;
+double GainAt(int32_t step) { return step >= GainChange ? 2.5 : 1; }
+
+// The companion file of the record at `recordPath` (written already) with `count`
+// steps, as a run of a module registering and plotting as above writes it.
+void WriteCompanion(const QString& recordPath, int count) {
+  auto block = std::make_unique<judgehost::TTalk>();
+  std::memset(block.get(), 0, sizeof(judgehost::TTalk));
+  TModuleTalk talk;
+  talk.HostStarting(*block);
+  const struct {
+    const char* Name;
+    double Default;
+  } params[2] = {{"Gain", 1}, {"Limit", 5}};
+  for (const auto& p : params) {
+    std::strcpy(block->Params[block->ParamCount].Name.Text, p.Name);
+    block->Params[block->ParamCount++].Default = p.Default;
+  }
+  for (int v = 0; v < 3; ++v)
+    std::strcpy(block->Variables[v].Text, CompanionVariables[v].toLatin1().constData());
+  TVariableLog log;
+  for (int i = 0; i < count; ++i) {
+    if (i == GainChange) talk.SetValue(QStringLiteral("Gain"), 2.5);
+    block->PlotMask = 0;
+    block->VariableCount = i >= 300 ? 3 : 2;
+    for (int v = 0; v < 3; ++v) {
+      const double value = VariableValue(v, i);
+      if (std::isnan(value)) continue;
+      block->Plot[v] = value;
+      block->PlotMask |= 1u << v;
+    }
+    talk.Publish(*block);
+    talk.Collect(*block, true);
+    log.AddStep(talk);
+  }
+  QString error;
+  ASSERT_TRUE(log.Write(recordPath, error)) << error.toStdString();
 }
 
 class ReplayPageTest : public ::testing::Test {
@@ -189,6 +242,7 @@ class ReplayPageTest : public ::testing::Test {
     };
     EXPECT_EQ(samples("vrscpReplaySpeed"), speed);
     EXPECT_EQ(samples("vrscpReplayWarp"), warp);
+    ExpectVariables(frame);
     TRecordLaps laps;
     laps.Build(*r.Track, r.Records, r.SimStepMs);
     const TLapFigures f = laps.At(frame);
@@ -199,6 +253,36 @@ class ReplayPageTest : public ::testing::Test {
     EXPECT_EQ(LapText("lblReplayLaps"), laps.Closed() ? QString::number(f.Laps) : dash);
     EXPECT_EQ(LapText("lblReplayLastLap"), lap(f.LastLapS));
     EXPECT_EQ(LapText("lblReplayBestLap"), lap(f.BestLapS));
+  }
+  // The variable chart and the parameter list at step `frame`: those of WriteCompanion
+  // when the record has its companion file, else nothing.
+  void ExpectVariables(int32_t frame) {
+    const TReplay& r = Replay();
+    auto* chart = Ui.W<TVarChart>("vrchtReplayVars");
+    auto* params = Ui.W<QTableWidget>("lvReplayParams");
+    if (r.Variables.Empty()) {
+      EXPECT_EQ(chart->VariableCount(), 0);
+      EXPECT_EQ(chart->SampleTotal(), 0);
+      EXPECT_EQ(params->rowCount(), 0);
+      return;
+    }
+    ASSERT_EQ(chart->Names(), CompanionVariables);
+    for (int v = 0; v < 3; ++v) {
+      std::vector<double> want;
+      for (int64_t t = frame * int64_t{r.SimStepMs}; t >= 0 && want.size() < 100; t -= 100)
+        want.insert(want.begin(), VariableValue(v, static_cast<int>(t / r.SimStepMs)));
+      const std::vector<double> got = chart->Samples(v);
+      ASSERT_EQ(got.size(), want.size()) << "variable " << v;
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i])))
+            << "variable " << v << " sample " << i;
+    }
+    ASSERT_EQ(params->rowCount(), 2);
+    const QString rows[2][3] = {
+        {QStringLiteral("Gain"), QString::number(GainAt(frame)), QStringLiteral("1")},
+        {QStringLiteral("Limit"), QStringLiteral("5"), QStringLiteral("5")}};
+    for (int row = 0; row < 2; ++row)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(params->item(row, c)->text(), rows[row][c]);
   }
   // The names of the buttons that are enabled, in the order of ButtonNames.
   QStringList EnabledButtons() const {
@@ -223,6 +307,10 @@ class ReplayPageTest : public ::testing::Test {
     for (const char* name : {"cbbReplayRate", "nedtReplayFornBackStep", "trkbrProgress"})
       EXPECT_FALSE(Ui.Enabled(name)) << name;
     for (const char* name : NameTexts) EXPECT_TRUE(Ui.W<QLabel>(name)->text().isEmpty()) << name;
+    EXPECT_TRUE(Ui.W<QLabel>("txtReplayVarsName")->text().isEmpty());
+    EXPECT_EQ(Ui.W<TVarChart>("vrchtReplayVars")->VariableCount(), 0);
+    EXPECT_EQ(Ui.W<TVarChart>("vrchtReplayVars")->SampleTotal(), 0);
+    EXPECT_EQ(Ui.W<QTableWidget>("lvReplayParams")->rowCount(), 0);
     EXPECT_TRUE(TimeText().isEmpty());
     EXPECT_EQ(Readouts(), Cleared);
     EXPECT_FALSE(Clock().IsRunning());
@@ -292,6 +380,7 @@ TEST_F(ReplayPageTest, OpeningFillsTheNamesAndEnablesTheControls) {
   EXPECT_EQ(Ui.W<QLabel>("txtReplayPathName")->text(), QStringLiteral("直道.kpf"));
   EXPECT_EQ(Ui.W<QLabel>("txtReplayCarName")->text(), QStringLiteral("小车.kcf"));
   EXPECT_EQ(Ui.W<QLabel>("txtReplayJudgeName")->text(), QStringLiteral("follower.so"));
+  EXPECT_EQ(Ui.W<QLabel>("txtReplayVarsName")->text(), QStringLiteral("无"));  // no companion
   EXPECT_EQ(Ui.W<TNumEdit>("nedtReplaySimuStep")->Value(), 20);
   EXPECT_EQ(TimeText(), QStringLiteral("0.00s / 0.08s"));
   EXPECT_EQ(Bar(), 0);
@@ -608,10 +697,16 @@ struct TNavigation {
   int32_t Steps;
 };
 
+// With the record's companion file, the variable chart and the parameters follow too.
 TEST_F(ReplayPageTest, EveryMoveShowsTheReadoutsChartsAndLapsOfTheStepDrawn) {
   // Fifteen seconds round the square: nine laps, ten seconds of chart at the end.
-  Open(WriteRecord(QStringLiteral("square.krf"), 1501, 10, SquareValues, SquareTrack));
+  const QString record =
+      WriteRecord(QStringLiteral("square.krf"), 1501, 10, SquareValues, SquareTrack);
+  ASSERT_NO_FATAL_FAILURE(WriteCompanion(record, 1501));
+  Open(record);
   ASSERT_TRUE(Main.State().CurReplay);
+  ASSERT_FALSE(Replay().Variables.Empty());
+  EXPECT_EQ(Ui.W<QLabel>("txtReplayVarsName")->text(), QStringLiteral("square.krv"));
   ExpectShows(0, SquareValues, "opened");
   auto* bar = Ui.W<QSlider>("trkbrProgress");
   const TNavigation moves[] = {
@@ -680,6 +775,26 @@ TEST_F(ReplayPageTest, EveryMoveShowsTheReadoutsChartsAndLapsOfTheStepDrawn) {
   ASSERT_TRUE(laps.Closed());
   EXPECT_EQ(laps.At(1500).Laps, static_cast<int>(SquareProgress(1500) / 4000));
   EXPECT_EQ(laps.At(1450).Laps, static_cast<int>(SquareProgress(1450) / 4000));
+}
+
+// A companion file that belongs to another record (here: to the record before it was
+// saved again) is left unread: the record replays without variables, and the file
+// information and the status bar say why, without a box.
+TEST_F(ReplayPageTest, ACompanionOfAnotherRecordIsNamedAndLeftUnread) {
+  const QString record = WriteRecord(QStringLiteral("run.krf"), 400);
+  ASSERT_NO_FATAL_FAILURE(WriteCompanion(record, 400));
+  WriteRecord(QStringLiteral("run.krf"), 300);
+  Open(record);
+  ASSERT_TRUE(Main.State().CurReplay);
+  EXPECT_TRUE(Dialogs.Boxes.empty());
+  const QString note = Replay().VariablesNote;
+  EXPECT_EQ(note, QStringLiteral("run.krv：变量文件属于另一个仿真记录"));
+  EXPECT_EQ(Ui.W<QLabel>("txtReplayVarsName")->text(), note);
+  EXPECT_EQ(Main.StatusPane(TStatusPane::Info)->text(), note);
+  Ui.Click("btnReplayForward");
+  ExpectShows(50, RecordValues, "stepped");
+  Ui.Click("btnReplayClose");
+  ExpectClosed();
 }
 
 // A record open, the readouts and the names are values to read: enabled and drawn in

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLCDNumber>
 #include <QLineEdit>
@@ -14,10 +15,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <map>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -36,17 +41,22 @@
 #include "simulation/SimFixtures.h"
 #include "simulation/uJudge.h"
 #include "simulation/uJudgeOutput.h"
+#include "simulation/uModuleTalk.h"
+#include "simulation/uParamStore.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimuSampling.h"
 #include "simulation/uSimu.h"
 #include "simulation/uSimulation.h"
+#include "simulation/uVariableLog.h"
 #include "track/uPath.h"
 #include "ui/uRunClock.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
+#include "widgets/uParamTable.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
+#include "widgets/uVarChart.h"
 
 namespace k2 {
 namespace {
@@ -146,16 +156,19 @@ constexpr const char* CountingFaultAt = "1000000";
 
 // kurvino2-cli run of `steps` steps of 10 ms on the three files, its record written to
 // `out`.
+// `extra`: more options of run.
 void RunHeadless(const QString& track, const QString& car, const QString& module, int steps,
-                 const QString& out) {
+                 const QString& out, const QStringList& extra = {}) {
   QProcess cli;
   cli.setWorkingDirectory(QFileInfo(out).absolutePath());
-  cli.start(
-      BinFile("kurvino2-cli"),
-      {QStringLiteral("--settings"), QFileInfo(out).absolutePath() + QStringLiteral("/absent.ini"),
-       QStringLiteral("run"), QStringLiteral("--track"), track, QStringLiteral("--car"), car,
-       QStringLiteral("--judge"), module, QStringLiteral("--step"), QStringLiteral("10"),
-       QStringLiteral("--steps"), QString::number(steps), QStringLiteral("--out"), out});
+  cli.start(BinFile("kurvino2-cli"),
+            QStringList{QStringLiteral("--settings"),
+                        QFileInfo(out).absolutePath() + QStringLiteral("/absent.ini"),
+                        QStringLiteral("run"), QStringLiteral("--track"), track,
+                        QStringLiteral("--car"), car, QStringLiteral("--judge"), module,
+                        QStringLiteral("--step"), QStringLiteral("10"), QStringLiteral("--steps"),
+                        QString::number(steps), QStringLiteral("--out"), out} +
+                extra);
   ASSERT_TRUE(cli.waitForFinished(120000));
   ASSERT_EQ(cli.exitStatus(), QProcess::NormalExit);
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
@@ -256,11 +269,12 @@ class SimuPageTest : public ::testing::Test, protected test::TPageDriver {
     return Sim().Judge().OutputLines().filter(QRegularExpression(QStringLiteral("^judge ")));
   }
 
-  // The page's named buttons and edits that can be used (enabled).
+  // The page's named buttons and edits that can be used (enabled); the scroll buttons of
+  // a tab bar are the tab bar's.
   QSet<QString> EnabledInputs() const {
     QSet<QString> on;
     for (QWidget* w : Page->findChildren<QWidget*>()) {
-      if (w->objectName().isEmpty()) continue;
+      if (w->objectName().isEmpty() || qobject_cast<QTabBar*>(w->parentWidget())) continue;
       if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) && w->isEnabled())
         on.insert(w->objectName());
     }
@@ -1476,6 +1490,224 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimuWindowSizeTest,
                                                            "Judgement/LightFollower.so",
                                                            {{1920, 1080}, {}, {1280, 900}}}),
                          test::TCaseName());
+
+// ---- the module's parameters and variables ------------------------------------------------
+
+// The sample module's parameters, in the order it registers them, and its defaults.
+const char* const SampleParams[4] = {"FastCommand", "SlowCommand", "SteerGain", "LookAhead_mm"};
+const double SampleDefaults[4] = {10500, 2000, 1, 350};
+const QSet<QString> SampleVariables = {"line_x_mm", "target_deg", "wheel_deg", "drive"};
+
+class SimuModuleTalkTest : public SimuPageTest {
+ protected:
+  QString Module() const { return BinFile("Judgement/LightFollower.so"); }
+  // Enters simulation mode with the sample track, car and module (or `module`).
+  void ReadySamples(const QString& module = QString()) {
+    Click("btnEnterSimu");
+    Load("btnSimuLoadPath", BinFile("Path/Oval.kpf"));
+    Load("btnSimuLoadCar", BinFile("Car/Light8.kcf"));
+    Load("btnSimuLoadJudge", module.isEmpty() ? Module() : module);
+    ASSERT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Boxes.front().Text.toStdString();
+    ASSERT_TRUE(Sim().IsReady());
+  }
+  // Starts the run with the ticks and the charts' samples left to the test: the clock's
+  // and the charts' own timers would add some while an edit is processed.
+  void StartQuietly() {
+    Click("btnSimuStart");
+    Clock().SetInterval(1 << 30);
+    for (const char* s : {"vrscpSimuSpeed", "vrscpSimuWarp"}) W<TScope>(s)->SetActive(false);
+  }
+  TParamTable* Table() const { return W<TParamTable>("grpJudgeParams"); }
+  TVarChart* Chart() const { return W<TVarChart>("vrchtSimuVars"); }
+  const TParamRow* Row(const char* name) const {
+    for (const TParamRow& r : Table()->Params())
+      if (r.Name == QLatin1String(name)) return &r;
+    return nullptr;
+  }
+  // Types `text` into the value cell of parameter `name` and presses Enter, as a user
+  // edits the table.
+  void EditParam(const char* name, const QString& text) {
+    QTableWidget* t = Table()->Table();
+    int row = 0;
+    while (row < t->rowCount() && t->item(row, 0)->text() != QLatin1String(name)) ++row;
+    ASSERT_LT(row, t->rowCount()) << name;
+    const QModelIndex cell = t->model()->index(row, TParamTable::ValueColumn);
+    t->setCurrentIndex(cell);
+    t->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(t->indexWidget(cell));
+    ASSERT_TRUE(editor) << name;
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+  }
+  // The value variable `name` has in the run's log at `step` (NaN: none).
+  double Logged(const QString& name, int32_t step) const {
+    const TVariableLog& log = Sim().Variables();
+    const auto& names = log.Variables();
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? std::nan("") : log.Value(step, static_cast<int>(it - names.begin()));
+  }
+  int ParamIndex(const TVariableLog& log, const char* name) const {
+    for (size_t i = 0; i < log.Params().size(); ++i)
+      if (log.Params()[i].Name == QLatin1String(name)) return static_cast<int>(i);
+    return -1;
+  }
+  QString StoreFile() const { return TParamStore(DataDir()).FileFor(Module()); }
+};
+
+// The table fills with the module's parameters as it registers them (in Reset, when it
+// is loaded); a value the user edits while the car drives reaches the module's next
+// call, is kept in the data folder and saved with the record; "恢复默认" takes it back.
+// The chart "变量曲线" takes the values of the last recorded step each time the strip
+// charts sample, and starts afresh with the next run.
+TEST_F(SimuModuleTalkTest, AnEditWhileRunningReachesTheModuleAndIsSavedAndRestored) {
+  ASSERT_NO_FATAL_FAILURE(ReadySamples());
+  ASSERT_EQ(Table()->Params().size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const TParamRow& r = Table()->Params()[static_cast<size_t>(i)];
+    EXPECT_EQ(r.Name, QLatin1String(SampleParams[i]));
+    EXPECT_EQ(r.Value, SampleDefaults[i]);
+    EXPECT_EQ(r.Default, SampleDefaults[i]);
+    EXPECT_FALSE(r.UserSet);
+  }
+  EXPECT_FALSE(Enabled("btnParamDefaults"));
+  EXPECT_EQ(Chart()->VariableCount(), 0);  // nothing plotted before the first Judge call
+
+  StartQuietly();
+  Ticks(50);
+  EditParam("FastCommand", QStringLiteral("8000"));
+  ASSERT_TRUE(Row("FastCommand"));
+  EXPECT_EQ(Row("FastCommand")->Value, 8000);
+  EXPECT_TRUE(Row("FastCommand")->UserSet);
+  EXPECT_TRUE(Enabled("btnParamDefaults"));
+  EXPECT_EQ(TParamStore(DataDir()).Read(Module()),
+            (std::map<QString, double>{{QStringLiteral("FastCommand"), 8000}}));
+  Ticks(50);
+  // On the straight the module drives at FastCommand: the new value from step 50 on.
+  EXPECT_EQ(Logged(QStringLiteral("drive"), 49), 10500);
+  EXPECT_EQ(Logged(QStringLiteral("drive"), 50), 8000);
+
+  // The chart has the module's variables; a sample is the last recorded step's values.
+  const QStringList names = Chart()->Names();
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()), SampleVariables);
+  W<TScope>("vrscpSimuSpeed")->Sample();
+  W<TScope>("vrscpSimuSpeed")->Sample();
+  ASSERT_EQ(Chart()->SampleTotal(), 2);
+  for (int i = 0; i < Chart()->VariableCount(); ++i) {
+    const double want = Logged(names[i], Sim().Records().Count() - 1);
+    const double got = Chart()->Samples(i).back();
+    EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << names[i].toStdString();
+  }
+
+  Click("btnSimuPause");
+  const QString record = Dir.Path(QStringLiteral("Record/tuned.krf"));
+  Dialogs.AnswerFile(record);
+  Click("btnSaveSimuResult");
+  ASSERT_TRUE(Dialogs.Boxes.empty());
+  TVariableLog saved;
+  QString error;
+  ASSERT_EQ(saved.Read(record, 100, error), TVariableLog::TRead::Read) << error.toStdString();
+  const int fast = ParamIndex(saved, "FastCommand");
+  ASSERT_GE(fast, 0);
+  EXPECT_EQ(saved.Params()[static_cast<size_t>(fast)].Value, 10500);
+  ASSERT_EQ(saved.Changes().size(), 1u);
+  EXPECT_EQ(saved.Changes()[0].Step, 50);
+  EXPECT_EQ(saved.Changes()[0].Param, fast);
+  EXPECT_EQ(saved.Changes()[0].Value, 8000);
+
+  StartQuietly();
+  Click("btnParamDefaults");
+  EXPECT_EQ(Row("FastCommand")->Value, 10500);
+  EXPECT_FALSE(Row("FastCommand")->UserSet);
+  EXPECT_FALSE(Enabled("btnParamDefaults"));
+  EXPECT_TRUE(Sim().Judge().Talk().UserValues().empty());
+  EXPECT_TRUE(TParamStore(DataDir()).Read(Module()).empty());
+  Ticks(1);
+  EXPECT_EQ(Logged(QStringLiteral("drive"), 100), 10500);
+
+  // Stop clears the charts for the next run; the variables stay in the legend.
+  Click("btnSimuStop");
+  EXPECT_EQ(Chart()->SampleTotal(), 0);
+  EXPECT_EQ(Chart()->Names(), names);
+  Dialogs.AnswerBox(Btn::No);
+  StartQuietly();
+  Ticks(3);
+  W<TScope>("vrscpSimuSpeed")->Sample();
+  EXPECT_EQ(Chart()->SampleTotal(), 1);
+  Click("btnSimuPause");
+}
+
+// The values are remembered per module file in the data folder (not in the module's own
+// folder, which it may write): another module starts from its own defaults, and the
+// next window that loads the module gives them to it from its first call.
+TEST_F(SimuModuleTalkTest, ValuesAreRememberedPerModuleFileForTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(ReadySamples());
+  EditParam("FastCommand", QStringLiteral("8000"));
+  EXPECT_EQ(QFileInfo(StoreFile()).absolutePath(), Dir.Path(QStringLiteral("ModuleParams")));
+  EXPECT_TRUE(QFileInfo(StoreFile()).isFile());
+  EXPECT_FALSE(QFileInfo(StoreFile()).absoluteFilePath().contains(QStringLiteral("ModuleFiles")));
+
+  // Another module with a parameter of the same name keeps its default.
+  Load("btnSimuLoadJudge", BinFile("Judgement/CcdFollower.so"));
+  ASSERT_TRUE(Row("FastCommand"));
+  EXPECT_FALSE(Row("FastCommand")->UserSet);
+  EXPECT_TRUE(Sim().Judge().Talk().UserValues().empty());
+
+  Main.reset();
+  Main = std::make_unique<TwdMain>();
+  Main->SwitchPage(2);
+  Page = Main->SimuPage;
+  SetRoot(Main.get());
+  ASSERT_NO_FATAL_FAILURE(ReadySamples());
+  ASSERT_TRUE(Row("FastCommand"));
+  EXPECT_EQ(Row("FastCommand")->Value, 8000);
+  EXPECT_TRUE(Row("FastCommand")->UserSet);
+  Click("btnSimuStart");
+  Ticks(1);
+  Click("btnSimuPause");
+  EXPECT_EQ(Logged(QStringLiteral("drive"), 0), 8000);
+  const int fast = ParamIndex(Sim().Variables(), "FastCommand");
+  ASSERT_GE(fast, 0);
+  EXPECT_EQ(Sim().Variables().Params()[static_cast<size_t>(fast)].Value, 8000);
+  State().DocModified = false;
+}
+
+// A value set in the window before Start gives the record and the companion file that
+// kurvino2-cli run gives with --param: both files equal byte for byte.
+TEST_F(SimuModuleTalkTest, WindowRunWithAValueSetRecordsWhatRunWithParamRecords) {
+  ASSERT_NO_FATAL_FAILURE(ReadySamples());
+  EditParam("FastCommand", QStringLiteral("12000.5"));
+  const int steps = 300;
+  Click("btnSimuStart");
+  Ticks(steps);
+  Click("btnSimuPause");
+  ASSERT_EQ(Sim().Records().Count(), steps);
+  const QString windowFile = Dir.Path(QStringLiteral("Record/window.krf"));
+  Dialogs.AnswerFile(windowFile);
+  Click("btnSaveSimuResult");
+  ASSERT_TRUE(Dialogs.Boxes.empty());
+
+  const QString cliFile = Dir.Path(QStringLiteral("headless.krf"));
+  ASSERT_NO_FATAL_FAILURE(
+      RunHeadless(BinFile("Path/Oval.kpf"), BinFile("Car/Light8.kcf"), Module(), steps, cliFile,
+                  {QStringLiteral("--param"), QStringLiteral("FastCommand=12000.5")}));
+  for (const auto& [window, headless] :
+       {std::pair{windowFile, cliFile},
+        std::pair{TVariableLog::CompanionPath(windowFile), TVariableLog::CompanionPath(cliFile)}}) {
+    SCOPED_TRACE(window.toStdString());
+    const QByteArray a = test::ReadFile(window);
+    const QByteArray b = test::ReadFile(headless);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "first difference at byte " << FirstDifference(a, b);
+  }
+  // The value reached the run: the default gives another record.
+  const QString plain = Dir.Path(QStringLiteral("plain.krf"));
+  ASSERT_NO_FATAL_FAILURE(
+      RunHeadless(BinFile("Path/Oval.kpf"), BinFile("Car/Light8.kcf"), Module(), steps, plain));
+  EXPECT_NE(test::ReadFile(plain), test::ReadFile(windowFile));
+}
 
 }  // namespace
 }  // namespace k2
