@@ -144,7 +144,8 @@ TSweepResult RunOne(const TSweepPlan& plan, const TSweepRun& run, int32_t maxSen
             .toStdString();
     return r;
   }
-  for (const auto& [name, value] : run.Params) {
+  for (const auto& entry : run.Params) {
+    const std::string& name = entry.first;
     const auto& registered = sim.Judge().Talk().Params();
     if (std::none_of(registered.begin(), registered.end(),
                      [&](const TModuleParam& p) { return p.Name == QString::fromStdString(name); }))

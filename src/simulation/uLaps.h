@@ -139,11 +139,11 @@ class TLapTracker {
   TLapFigures Now;
   std::vector<TLap> LapList;
   int32_t StepCount = 0;
-  int64_t TimeMs = 0;     // end of the last step
-  double LapStartMs = 0;  // the latest crossing that completed a lap
-  int32_t Current = 0;    // the car's element
+  int64_t TimeMs = 0;        // end of the last step
+  double LapStartMs = 0;     // the latest crossing that completed a lap
+  int32_t Current = 0;       // the car's element
   int32_t NetCrossings = 0;  // forward crossings less backward ones
-  bool LapValid = true;   // no step of the lap under way off track
+  bool LapValid = true;      // no step of the lap under way off track
 };
 
 // The figures of a whole record, built once and read at any record cheaply (the
