@@ -1,5 +1,6 @@
 #include "simulation/uRunView.h"
 
+#include <QPainter>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -16,6 +17,27 @@ namespace k2 {
 
 namespace {
 bool Usable(const QImage* img) { return img && !img->isNull(); }
+
+// The ghost's car: its own colours mixed half and half with this one, drawn at this
+// opacity; its mark in the overview.
+constexpr QRgb GhostTint = 0xFF1E90FF;
+constexpr double GhostOpacity = 0.55;
+constexpr double GhostMarkRadius = 3;
+
+// Mixes every pixel of `img` (premultiplied ARGB) half and half with `tint`, keeping
+// its alpha.
+void Tint(QImage& img, QRgb tint) {
+  for (int y = 0; y < img.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const int a = qAlpha(row[x]);
+      if (a == 0) continue;
+      const auto mix = [a](int c, int t) { return (c + t * a / 255) / 2; };
+      row[x] = qRgba(mix(qRed(row[x]), qRed(tint)), mix(qGreen(row[x]), qGreen(tint)),
+                     mix(qBlue(row[x]), qBlue(tint)), a);
+    }
+  }
+}
 
 // Runs `paint` (which paints QImages only) with every fill of Qt's raster engine done
 // serially.  The engine hands a fill of many spans (a thick antialiased stroke) to
@@ -118,6 +140,40 @@ void TRunView::DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& r
     DrawDots(car, readings);
     if (ccd) ccd->DrawTo(Ccd);
   });
+}
+
+void TRunView::DrawGhost(TPath& track, TCar& car, TPointF pos, const TRecords& records,
+                         int32_t trailLast) {
+  PaintSerially([&] {
+    GhostTrail.Draw(track, records, trailLast);
+    DrawGhostCar(track, car, pos);
+    if (!Usable(Overview)) return;
+    const TPointF at = track.ViewTransform->WorldToView(pos);
+    QPainter p(Overview);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(GhostTint));
+    p.drawEllipse(QPointF(at.X, at.Y), GhostMarkRadius, GhostMarkRadius);
+  });
+}
+
+void TRunView::DrawGhostCar(const TPath& track, TCar& car, TPointF pos) {
+  if (!Usable(Main)) return;
+  // The car draws itself centred in its raster: drawn into one of the main view's size
+  // (same span, so same scale), then moved to where the ghost is.
+  if (GhostCar.size() != Main->size())
+    GhostCar = QImage(Main->size(), QImage::Format_ARGB32_Premultiplied);
+  GhostCar.fill(0);
+  QImage* const own = car.DrawImage;
+  car.DrawImage = &GhostCar;
+  car.AdaptToRaster();
+  car.Draw();
+  car.DrawImage = own;
+  Tint(GhostCar, GhostTint);
+  const TPointF at = track.DrawTransform->WorldToView(pos);
+  QPainter p(Main);
+  p.setOpacity(GhostOpacity);
+  p.drawImage(QPointF(at.X - Main->width() / 2.0, at.Y - Main->height() / 2.0), GhostCar);
 }
 
 void TRunView::Resized(TPath& track, TCar& car) {

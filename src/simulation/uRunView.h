@@ -69,6 +69,12 @@ class TRunView {
   // fewer than two), the car, its dots and the CCD picture (when `ccd` is given).
   void DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records, int32_t trailLast,
                  const std::vector<uint8_t>& readings, const TCcdCamera* ccd);
+  // A second run compared with this one, drawn over the frame (after DrawStill or
+  // DrawFrame) as a ghost: its trail of records 0..trailLast in GhostTrailColour, and
+  // its car, the same drawing as `car` (the ghost's own, which has no raster of its
+  // own) tinted and translucent, at `pos` in the main view, with a mark in the
+  // overview.  Without this call the views are as before.
+  void DrawGhost(TPath& track, TCar& car, TPointF pos, const TRecords& records, int32_t trailLast);
   // The track drawn before may have changed: the next frame draws it afresh.
   void Forget() { OverviewTrack = QImage(); }
   // The rasters were made anew at other sizes: the track and the car take them on
@@ -85,6 +91,7 @@ class TRunView {
 
  private:
   void DrawDots(const TCar& car, const std::vector<uint8_t>& readings);
+  void DrawGhostCar(const TPath& track, TCar& car, TPointF pos);
   // As DrawTrackViews, with the overview's track taken from the cache when it is the
   // same picture.
   void DrawTrackAround(TPath& track, TPointF pos);
@@ -96,6 +103,8 @@ class TRunView {
   TViewSize SensorLayout;
   std::vector<TPointF> Dots;  // dot corners in sensor-view pixels, one per point sensor
   TTrail Trail;
+  TTrail GhostTrail{GhostTrailColour};
+  QImage GhostCar;  // the ghost's car drawn centred, at the main view's size
   // The overview's track without marks, for the transform it was drawn with; emptied
   // whenever the track may have changed (DrawStill, Clear).
   QImage OverviewTrack;
