@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "base/uAssert.h"
 #include "base/uStream.h"
@@ -106,15 +107,17 @@ double TReplay::GhostLeadS() const {
                static_cast<double>(TimeMs()) / 1000);
 }
 
-void TReplay::DrawGhost(int32_t trailLast) {
-  if (GhostRun)
-    Views.DrawGhost(*Track, *GhostRun->Car, GhostRun->Pos, GhostRun->Records, trailLast);
+std::optional<TGhostFrame> TReplay::GhostFrame(bool withTrail) const {
+  if (!GhostRun) return std::nullopt;
+  // The trail starts with step 2, as the record's.
+  const int32_t last = withTrail && GhostRun->Index >= 2 ? GhostRun->Index : -1;
+  return TGhostFrame{GhostRun->Car.get(), GhostRun->Pos, &GhostRun->Records, last};
 }
 
 void TReplay::DrawInitial() {
   ApplyRecord();
-  Views.DrawStill(Track.get(), Car.get(), Pos, Readings);
-  DrawGhost(-1);
+  const std::optional<TGhostFrame> ghost = GhostFrame(false);
+  Views.DrawStill(Track.get(), Car.get(), Pos, Readings, ghost ? &*ghost : nullptr);
   Drawn = TDrawn::Initial;
   DrawnIndex = Index;
 }
@@ -122,8 +125,9 @@ void TReplay::DrawInitial() {
 void TReplay::DrawFrame() {
   K2_ASSERT(Index >= 0 && (RecordCount == 0 || Index < RecordCount));
   // The trail starts with step 2.
-  Views.DrawFrame(*Track, *Car, Pos, Records, Index >= 2 ? Index : -1, Readings, Ccd.get());
-  if (GhostRun) DrawGhost(GhostRun->Index >= 2 ? GhostRun->Index : -1);
+  const std::optional<TGhostFrame> ghost = GhostFrame(true);
+  Views.DrawFrame(*Track, *Car, Pos, Records, Index >= 2 ? Index : -1, Readings, Ccd.get(),
+                  ghost ? &*ghost : nullptr);
   Drawn = TDrawn::Frame;
   DrawnIndex = Index;
 }

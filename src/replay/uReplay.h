@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "geometry/uVector.h"
@@ -78,7 +79,7 @@ class TReplay {
   // `ghost`: a loaded record whose track has this one's elements (SameElements).  From
   // then on every move puts the ghost at its step at or before this record's time at
   // Index (each record has its own step length; a shorter ghost stays at its last step)
-  // and every drawing draws it over the views (TRunView::DrawGhost).  Null ends the
+  // and every drawing draws it into the views (TGhostFrame).  Null ends the
   // comparison; the next drawing is as without one.
   void SetGhost(std::unique_ptr<TReplay> ghost);
   const TReplay* Ghost() const { return GhostRun.get(); }
@@ -119,7 +120,8 @@ class TReplay {
   TPathIndex Elements;  // of Track's elements, for the CCD picture
   // Puts the ghost at this record's time (ApplyRecord).
   void FollowGhost();
-  void DrawGhost(int32_t trailLast);
+  // The ghost as the run view draws it (none without a ghost); its trail only in a frame.
+  std::optional<TGhostFrame> GhostFrame(bool withTrail) const;
   std::unique_ptr<TReplay> GhostRun;
   // Both runs along the track, built when the ghost is set.
   std::unique_ptr<TRunTrace> OwnTrace, GhostTrace;

@@ -1016,6 +1016,7 @@ void TReplayPage::DiscardReplay() {
   ClearReplayReadouts();
   EnableReplayControls(false);
   S.CurReplay.reset();
+  ShowGhostFigures();
   for (TRasterView* v : {imgReplayDraw, imgReplayView, imgReplaySensors, imgReplayCCD})
     v->Refresh();
 }

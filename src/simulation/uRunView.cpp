@@ -115,11 +115,12 @@ void TRunView::DrawTrackAround(TPath& track, TPointF pos) {
   track.DrawDesignView(false);
 }
 
-void TRunView::DrawStill(TPath* track, TCar* car, TPointF pos,
-                         const std::vector<uint8_t>& readings) {
+void TRunView::DrawStill(TPath* track, TCar* car, TPointF pos, const std::vector<uint8_t>& readings,
+                         const TGhostFrame* ghost) {
   OverviewTrack = QImage();  // the track may have changed
   if (track) {
     DrawTrackViews(*track, pos);
+    if (ghost) DrawGhost(*track, *ghost);
   } else {
     FillRaster(Main, MainViewBackground);
     FillRaster(Overview, WhiteBackground);
@@ -132,23 +133,23 @@ void TRunView::DrawStill(TPath* track, TCar* car, TPointF pos,
 
 void TRunView::DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records,
                          int32_t trailLast, const std::vector<uint8_t>& readings,
-                         const TCcdCamera* ccd) {
+                         const TCcdCamera* ccd, const TGhostFrame* ghost) {
   PaintSerially([&] {
     DrawTrackAround(track, pos);
     Trail.Draw(track, records, trailLast);
+    if (ghost) DrawGhost(track, *ghost);
     car.Draw();
     DrawDots(car, readings);
     if (ccd) ccd->DrawTo(Ccd);
   });
 }
 
-void TRunView::DrawGhost(TPath& track, TCar& car, TPointF pos, const TRecords& records,
-                         int32_t trailLast) {
+void TRunView::DrawGhost(TPath& track, const TGhostFrame& ghost) {
   PaintSerially([&] {
-    GhostTrail.Draw(track, records, trailLast);
-    DrawGhostCar(track, car, pos);
+    GhostTrail.Draw(track, *ghost.Records, ghost.TrailLast);
+    DrawGhostCar(track, *ghost.Car, ghost.Pos);
     if (!Usable(Overview)) return;
-    const TPointF at = track.ViewTransform->WorldToView(pos);
+    const TPointF at = track.ViewTransform->WorldToView(ghost.Pos);
     QPainter p(Overview);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
