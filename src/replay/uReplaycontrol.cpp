@@ -409,7 +409,7 @@ void TReplayPage::BuildControlGroup() {
   settings->addWidget(nedtReplayFornBackStep);
   settings->addWidget(lblReplayFornBackStepUnit);
   settings->addStretch(1);
-  btnReplayCompare = MakeButton(grpReplayControl, "btnReplayCompare", "对比", {72, 28});
+  btnReplayCompare = MakeButton(grpReplayControl, "btnReplayCompare", "对比", {64, 28});
   btnReplayCompare->setToolTip(QStringLiteral("打开同一赛道的另一个仿真记录，作为幽灵车同时回放"));
   btnReplayCompare->setAccessibleName(QStringLiteral("对比另一个仿真记录"));
   connect(btnReplayCompare, &QPushButton::clicked, this, &TReplayPage::btnReplayCompareClick);
@@ -690,6 +690,17 @@ void TReplayPage::ShowReplayCharts() {
   const std::vector<QString>& names = S.CurReplay->Variables.Variables();
   vrchtReplayVars->SetNames(QStringList(names.begin(), names.end()));
   vrchtReplayVars->SetSamples(series.Variables);
+  // The ghost's variables of the same names.
+  std::vector<std::vector<double>> ghostVariables(names.size());
+  if (const TReplay* g = S.CurReplay->Ghost()) {
+    const std::vector<QString>& own = g->Variables.Variables();
+    for (size_t v = 0; v < names.size(); ++v) {
+      const auto at = std::find(own.begin(), own.end(), names[v]);
+      if (at != own.end())
+        ghostVariables[v] = ghost.Variables[static_cast<size_t>(at - own.begin())];
+    }
+  }
+  vrchtReplayVars->SetGhostSamples(ghostVariables);
 }
 
 void TReplayPage::ShowRecordVariables() {
@@ -982,10 +993,10 @@ void TReplayPage::ShowGhostFigures() {
   const double lead = S.CurReplay->GhostLeadS();
   txtReplayLead->setText((lead >= 0 ? QStringLiteral("领先 ") : QStringLiteral("落后 ")) +
                          QString::asprintf("%.2f s", std::fabs(lead)));
-  txtReplayGhostData->setText(QStringLiteral("对比车：") +
-                              QString::asprintf("%.2f m/s，%.0f mm",
-                                                static_cast<double>(ghost->Speed),
+  txtReplayGhostData->setText(QStringLiteral("对比 ") +
+                              QString::asprintf("%.2fm/s %.0fmm", static_cast<double>(ghost->Speed),
                                                 static_cast<double>(ghost->Warp)));
+  txtReplayGhostData->setToolTip(QStringLiteral("对比记录的车速与偏差距离"));
 }
 
 // ---- export ----------------------------------------------------------------------------

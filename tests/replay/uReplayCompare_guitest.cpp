@@ -25,6 +25,7 @@
 #include "track/uPath.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
+#include "widgets/uVarChart.h"
 
 namespace k2 {
 namespace {
@@ -98,6 +99,9 @@ class ReplayCompareTest : public ::testing::Test {
                              QString::asprintf("%.2f s", std::fabs(lead));
     EXPECT_EQ(Ui.W<QLabel>("txtReplayLead")->text(), expected);
     EXPECT_FALSE(Ui.W<QLabel>("txtReplayLead")->isHidden());
+    EXPECT_EQ(Ui.W<QLabel>("txtReplayGhostData")->text(),
+              QStringLiteral("对比 ") +
+                  QString::asprintf("%.2fm/s %.0fmm", double{g->Speed}, double{g->Warp}));
     // The strip charts: the ghost's own series, rounded as the record's.
     TReplay::TChartSeries series = g->ChartSeries(TScope::SampleCount, TScope::SamplePeriodMs);
     for (std::vector<double>* v : {&series.Speed, &series.Warp})
@@ -107,6 +111,22 @@ class ReplayCompareTest : public ::testing::Test {
     EXPECT_EQ(std::vector<double>(speed.begin(), speed.end()), series.Speed);
     EXPECT_EQ(std::vector<double>(warp.begin(), warp.end()), series.Warp);
     EXPECT_FALSE(series.Speed.empty());
+    // The variables chart: the ghost's variables of the record's names (NaN: a gap).
+    const TVarChart& chart = *Ui.W<TVarChart>("vrchtReplayVars");
+    const std::vector<QString>& names = g->Variables.Variables();
+    ASSERT_GT(chart.VariableCount(), 0);
+    for (int i = 0; i < chart.VariableCount(); ++i) {
+      const auto at = std::find(names.begin(), names.end(), chart.Names()[i]);
+      ASSERT_NE(at, names.end());
+      const std::vector<double>& expected =
+          series.Variables[static_cast<size_t>(at - names.begin())];
+      const std::vector<double> shown = chart.GhostSamples(i);
+      ASSERT_EQ(shown.size(), std::min<size_t>(expected.size(), TScope::SampleCount));
+      for (size_t k = 0; k < shown.size(); ++k) {
+        const double e = expected[expected.size() - shown.size() + k];
+        EXPECT_TRUE(shown[k] == e || (std::isnan(shown[k]) && std::isnan(e))) << k;
+      }
+    }
   }
 
   static test::TTempDir* Records;
