@@ -301,7 +301,7 @@ void TReplayPage::BuildData() {
     (*text)->setObjectName(QString::fromLatin1(name));
     (*text)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     (*text)->hide();
-    grid->addWidget(*text, row, 4, 1, 3);
+    grid->addWidget(*text, row, 3, 1, 4);
   }
   SetAccessibleNames({{txtReplayLead, "回放对比领先"}, {txtReplayGhostData, "回放对比车数据"}});
   // Room between the two blocks.

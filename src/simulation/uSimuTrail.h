@@ -1,8 +1,8 @@
 #pragma once
 // The trail of a run: the path of the recorded positions, drawn in translucent red (a
-// ghost run's in lighter blue) into
-// the track's design view (dashed, 4 px) and overview (solid, 1 px).  The segment
-// from record i - 1 to record i belongs to the trail of records 0..n when i <= n.
+// ghost run's in lighter blue) into the track's design view (dashed, 4 px) and overview
+// (solid, 1 px).  The segment from record i - 1 to record i belongs to the trail of
+// records 0..n when i <= n.
 //
 // A frame must not cost more as the run grows, and going back in a replay must cost
 // no more than going forward.  So each view keeps a map, in that view's pixels
