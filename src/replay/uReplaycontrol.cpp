@@ -411,7 +411,6 @@ void TReplayPage::BuildControlGroup() {
   settings->addStretch(1);
   btnReplayCompare = MakeButton(grpReplayControl, "btnReplayCompare", "对比", {64, 28});
   btnReplayCompare->setToolTip(QStringLiteral("打开同一赛道的另一个仿真记录，作为幽灵车同时回放"));
-  btnReplayCompare->setAccessibleName(QStringLiteral("对比另一个仿真记录"));
   connect(btnReplayCompare, &QPushButton::clicked, this, &TReplayPage::btnReplayCompareClick);
   settings->addWidget(btnReplayCompare);
 
@@ -983,6 +982,8 @@ void TReplayPage::GhostChanged() {
 void TReplayPage::ShowGhostFigures() {
   const TReplay* ghost = S.CurReplay ? S.CurReplay->Ghost() : nullptr;
   btnReplayCompare->setText(ghost ? QStringLiteral("取消对比") : QStringLiteral("对比"));
+  btnReplayCompare->setAccessibleName(ghost ? QStringLiteral("取消对比")
+                                            : QStringLiteral("对比另一个仿真记录"));
   txtReplayLead->setVisible(ghost != nullptr);
   txtReplayGhostData->setVisible(ghost != nullptr);
   if (!ghost) {
