@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "base/uAssert.h"
 #include "base/uStream.h"
 #include "car/uCar.h"
 #include "car/uSensor.h"
 #include "geometry/uConstants.h"
+#include "simulation/uCompare.h"
 #include "track/uPath.h"
 
 namespace k2 {
@@ -75,11 +77,47 @@ void TReplay::ApplyRecord() {
               Readings.begin());
   Track->DrawTransform->SetOffset(MakePointF(-Pos.X, -Pos.Y));
   if (Ccd) Ccd->Render(*Track, &Elements, Pos, Car->Heading);
+  FollowGhost();
+}
+
+void TReplay::SetGhost(std::unique_ptr<TReplay> ghost) {
+  GhostRun = std::move(ghost);
+  OwnTrace.reset();
+  GhostTrace.reset();
+  if (!GhostRun) return;
+  // The ghost shows no camera picture: its CCD view is never drawn.
+  GhostRun->Ccd.reset();
+  OwnTrace = std::make_unique<TRunTrace>();
+  OwnTrace->Build(*Track, Records, SimStepMs);
+  GhostTrace = std::make_unique<TRunTrace>();
+  GhostTrace->Build(*Track, GhostRun->Records, GhostRun->SimStepMs);
+  FollowGhost();
+}
+
+void TReplay::FollowGhost() {
+  if (!GhostRun) return;
+  const int64_t step = std::max(GhostRun->SimStepMs, 1);
+  const int64_t at = std::min<int64_t>(TimeMs() / step, INT32_MAX);
+  GhostRun->SeekIndex(static_cast<int32_t>(at));
+}
+
+double TReplay::GhostLeadS() const {
+  if (!GhostRun) return 0;
+  return LeadS(*OwnTrace, Index, *GhostTrace, GhostRun->Index,
+               static_cast<double>(TimeMs()) / 1000);
+}
+
+std::optional<TGhostFrame> TReplay::GhostFrame(bool withTrail) const {
+  if (!GhostRun) return std::nullopt;
+  // The trail starts with step 2, as the record's.
+  const int32_t last = withTrail && GhostRun->Index >= 2 ? GhostRun->Index : -1;
+  return TGhostFrame{GhostRun->Car.get(), GhostRun->Pos, &GhostRun->Records, last};
 }
 
 void TReplay::DrawInitial() {
   ApplyRecord();
-  Views.DrawStill(Track.get(), Car.get(), Pos, Readings);
+  const std::optional<TGhostFrame> ghost = GhostFrame(false);
+  Views.DrawStill(Track.get(), Car.get(), Pos, Readings, ghost ? &*ghost : nullptr);
   Drawn = TDrawn::Initial;
   DrawnIndex = Index;
 }
@@ -87,7 +125,9 @@ void TReplay::DrawInitial() {
 void TReplay::DrawFrame() {
   K2_ASSERT(Index >= 0 && (RecordCount == 0 || Index < RecordCount));
   // The trail starts with step 2.
-  Views.DrawFrame(*Track, *Car, Pos, Records, Index >= 2 ? Index : -1, Readings, Ccd.get());
+  const std::optional<TGhostFrame> ghost = GhostFrame(true);
+  Views.DrawFrame(*Track, *Car, Pos, Records, Index >= 2 ? Index : -1, Readings, Ccd.get(),
+                  ghost ? &*ghost : nullptr);
   Drawn = TDrawn::Frame;
   DrawnIndex = Index;
 }

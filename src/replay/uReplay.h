@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "geometry/uVector.h"
@@ -21,6 +22,7 @@ namespace k2 {
 
 class TCar;
 class TPath;
+class TRunTrace;
 
 class TReplay {
  public:
@@ -73,6 +75,20 @@ class TReplay {
 
   const TRunView& View() const { return Views; }
 
+  // ---- a second record compared with this one, replayed beside it as a ghost ----
+  // `ghost`: a loaded record whose track has this one's elements (SameElements).  From
+  // then on every move puts the ghost at its step at or before this record's time at
+  // Index (each record has its own step length; a shorter ghost stays at its last step)
+  // and every drawing draws it into the views (TGhostFrame).  Null ends the
+  // comparison; the next drawing is as without one.
+  void SetGhost(std::unique_ptr<TReplay> ghost);
+  const TReplay* Ghost() const { return GhostRun.get(); }
+  // By how much this run is ahead of the ghost at the step at Index, s (negative:
+  // behind; LeadS); 0 without a ghost.
+  double GhostLeadS() const;
+  // The time of the step at Index, ms from the first step.
+  int64_t TimeMs() const { return static_cast<int64_t>(Index) * SimStepMs; }
+
   QString LoadError;
   TRecords Records;
   TVariableLog Variables;
@@ -102,6 +118,13 @@ class TReplay {
   int32_t DrawnIndex = 0;  // the step the views show
   TRunView Views;
   TPathIndex Elements;  // of Track's elements, for the CCD picture
+  // Puts the ghost at this record's time (ApplyRecord).
+  void FollowGhost();
+  // The ghost as the run view draws it (none without a ghost); its trail only in a frame.
+  std::optional<TGhostFrame> GhostFrame(bool withTrail) const;
+  std::unique_ptr<TReplay> GhostRun;
+  // Both runs along the track, built when the ghost is set.
+  std::unique_ptr<TRunTrace> OwnTrace, GhostTrace;
 };
 
 }  // namespace k2

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <exception>
 #include <vector>
 
@@ -22,12 +24,14 @@
 #include "base/uStream.h"
 #include "geometry/uConstants.h"
 #include "replay/uReplay.h"
+#include "simulation/uCompare.h"
 #include "simulation/uLapPanel.h"
 #include "simulation/uRecordCsv.h"
 #include "simulation/uRunView.h"
 #include "simulation/uVariableLog.h"
 #include "ui/uFuncProc.h"
 #include "ui/uRunClock.h"
+#include "widgets/uAccessibleNames.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uPanelTabs.h"
@@ -290,6 +294,16 @@ void TReplayPage::BuildData() {
     grid->addWidget(MakeLabel(grpReplayData, r.Unit), r.Row, r.Column + 2);
     *r.Edit = e;
   }
+  // While comparing: the lead over the position, the ghost's figures under it.
+  for (auto [text, name, row] : {std::tuple{&txtReplayLead, "txtReplayLead", 0},
+                                 std::tuple{&txtReplayGhostData, "txtReplayGhostData", 4}}) {
+    *text = new QLabel(grpReplayData);
+    (*text)->setObjectName(QString::fromLatin1(name));
+    (*text)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    (*text)->hide();
+    grid->addWidget(*text, row, 3, 1, 4);
+  }
+  SetAccessibleNames({{txtReplayLead, "回放对比领先"}, {txtReplayGhostData, "回放对比车数据"}});
   // Room between the two blocks.
   grid->setColumnMinimumWidth(3, 6);
   grid->setColumnStretch(3, 1);
@@ -395,6 +409,10 @@ void TReplayPage::BuildControlGroup() {
   settings->addWidget(nedtReplayFornBackStep);
   settings->addWidget(lblReplayFornBackStepUnit);
   settings->addStretch(1);
+  btnReplayCompare = MakeButton(grpReplayControl, "btnReplayCompare", "对比", {64, 28});
+  btnReplayCompare->setToolTip(QStringLiteral("打开同一赛道的另一个仿真记录，作为幽灵车同时回放"));
+  connect(btnReplayCompare, &QPushButton::clicked, this, &TReplayPage::btnReplayCompareClick);
+  settings->addWidget(btnReplayCompare);
 
   const struct {
     QPushButton** Button;
@@ -575,7 +593,8 @@ void TReplayPage::EnableReplayControls(bool on) {
         static_cast<QWidget*>(nedtReplayFornBackStep), static_cast<QWidget*>(btnReplayClose),
         static_cast<QWidget*>(lblReplaySpeedGraph), static_cast<QWidget*>(lblReplayWarpGraph),
         static_cast<QWidget*>(lblReplayVarsGraph), static_cast<QWidget*>(txtReplayTime),
-        static_cast<QWidget*>(trkbrProgress), static_cast<QWidget*>(btnReplayExport)})
+        static_cast<QWidget*>(trkbrProgress), static_cast<QWidget*>(btnReplayExport),
+        static_cast<QWidget*>(btnReplayCompare)})
     w->setEnabled(on);
   grpReplayFileNames->SetGroupEnabled(on);
   grpReplayData->SetGroupEnabled(on);
@@ -597,6 +616,7 @@ void TReplayPage::EnableReplayControls(bool on) {
     txtReplayVarsName->setToolTip(QString());
   }
   SetGraphColours(on);
+  ShowGhostFigures();
 }
 
 void TReplayPage::SetGraphColours(bool on) {
@@ -658,9 +678,28 @@ void TReplayPage::ShowReplayCharts() {
     for (double& v : *values) v = RoundHalfEven(v);
   vrscpReplaySpeed->SetSamples(series.Speed);
   vrscpReplayWarp->SetSamples(series.Warp);
+  // The ghost's, at its own step, sampled alike.
+  TReplay::TChartSeries ghost;
+  if (const TReplay* g = S.CurReplay->Ghost())
+    ghost = g->ChartSeries(TScope::SampleCount, TScope::SamplePeriodMs);
+  for (std::vector<double>* values : {&ghost.Speed, &ghost.Warp})
+    for (double& v : *values) v = RoundHalfEven(v);
+  vrscpReplaySpeed->SetGhostSamples(ghost.Speed);
+  vrscpReplayWarp->SetGhostSamples(ghost.Warp);
   const std::vector<QString>& names = S.CurReplay->Variables.Variables();
   vrchtReplayVars->SetNames(QStringList(names.begin(), names.end()));
   vrchtReplayVars->SetSamples(series.Variables);
+  // The ghost's variables of the same names.
+  std::vector<std::vector<double>> ghostVariables(names.size());
+  if (const TReplay* g = S.CurReplay->Ghost()) {
+    const std::vector<QString>& own = g->Variables.Variables();
+    for (size_t v = 0; v < names.size(); ++v) {
+      const auto at = std::find(own.begin(), own.end(), names[v]);
+      if (at != own.end())
+        ghostVariables[v] = ghost.Variables[static_cast<size_t>(at - own.begin())];
+    }
+  }
+  vrchtReplayVars->SetGhostSamples(ghostVariables);
 }
 
 void TReplayPage::ShowRecordVariables() {
@@ -715,6 +754,7 @@ void TReplayPage::ShowStep(TStepDrawing drawing) {
   }
   EndReplayViews();
   RefreshReplayReadouts();
+  ShowGhostFigures();
   ShowReplayTime();
   ShowReplayCharts();
   ShowReplayParams();
@@ -884,6 +924,82 @@ void TReplayPage::trkbrProgressChange(int position) {
       [&](TReplay& r) { r.SeekIndex(RoundHalfEven(position * static_cast<double>(count) / 100)); });
 }
 
+// ---- comparing with a second record ------------------------------------------------------
+
+void TReplayPage::btnReplayCompareClick() {
+  if (!S.CurReplay) return;
+  if (S.CurReplay->Ghost()) {
+    S.CurReplay->SetGhost(nullptr);
+    GhostChanged();
+    return;
+  }
+  const QString file = Flow.AskOpenName();
+  if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+  std::unique_ptr<TReplay> ghost = LoadGhost(file);
+  if (!ghost || !S.CurReplay) return;
+  S.CurReplay->SetGhost(std::move(ghost));
+  GhostChanged();
+}
+
+std::unique_ptr<TReplay> TReplayPage::LoadGhost(const QString& file) {
+  // No rasters: the ghost is drawn by the record's own run view.
+  auto ghost =
+      std::make_unique<TReplay>(nullptr, RunMainSpan, nullptr, RunOverviewSpan, nullptr, nullptr);
+  ghost->RecordFile = file;
+  const QString failed = QString::fromUtf8(RecordDocument.OpenFailed);
+  if (!ghost->LoadFromFile()) {
+    ErrorBox(Host.Window(), LoadFailureText(failed, file, ghost->LoadError));
+    return nullptr;
+  }
+  if (ghost->RecordCount == 0) {
+    ErrorBox(Host.Window(), LoadFailureText(failed, file, QStringLiteral("记录中没有任何仿真步")));
+    return nullptr;
+  }
+  if (!SameElements(*S.CurReplay->Track, *ghost->Track)) {
+    ErrorBox(Host.Window(),
+             LoadFailureText(QStringLiteral("两个仿真记录的赛道不同！"), file,
+                             QStringLiteral("赛道与") + FilePart(S.CurReplay->RecordFile) +
+                                 QStringLiteral("的赛道不是同样的元素")));
+    return nullptr;
+  }
+  return ghost;
+}
+
+void TReplayPage::GhostChanged() {
+  // The step drawn stays the step drawn (playing, Index is already the next one).
+  BeginReplayViews();
+  try {
+    S.CurReplay->Redraw();
+  } catch (...) {
+    EndReplayViews();
+    throw;
+  }
+  EndReplayViews();
+  ShowGhostFigures();
+  ShowReplayCharts();
+}
+
+void TReplayPage::ShowGhostFigures() {
+  const TReplay* ghost = S.CurReplay ? S.CurReplay->Ghost() : nullptr;
+  btnReplayCompare->setText(ghost ? QStringLiteral("取消对比") : QStringLiteral("对比"));
+  btnReplayCompare->setAccessibleName(ghost ? QStringLiteral("取消对比")
+                                            : QStringLiteral("对比另一个仿真记录"));
+  txtReplayLead->setVisible(ghost != nullptr);
+  txtReplayGhostData->setVisible(ghost != nullptr);
+  if (!ghost) {
+    txtReplayLead->clear();
+    txtReplayGhostData->clear();
+    return;
+  }
+  const double lead = S.CurReplay->GhostLeadS();
+  txtReplayLead->setText((lead >= 0 ? QStringLiteral("领先 ") : QStringLiteral("落后 ")) +
+                         QString::asprintf("%.2f s", std::fabs(lead)));
+  txtReplayGhostData->setText(QStringLiteral("对比 ") +
+                              QString::asprintf("%.2fm/s %.0fmm", static_cast<double>(ghost->Speed),
+                                                static_cast<double>(ghost->Warp)));
+  txtReplayGhostData->setToolTip(QStringLiteral("对比记录的车速与偏差距离"));
+}
+
 // ---- export ----------------------------------------------------------------------------
 
 void TReplayPage::btnReplayExportClick() {
@@ -912,6 +1028,7 @@ void TReplayPage::DiscardReplay() {
   ClearReplayReadouts();
   EnableReplayControls(false);
   S.CurReplay.reset();
+  ShowGhostFigures();
   for (TRasterView* v : {imgReplayDraw, imgReplayView, imgReplaySensors, imgReplayCCD})
     v->Refresh();
 }

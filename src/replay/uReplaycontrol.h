@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "simulation/uLaps.h"
 #include "ui/uDocumentFlow.h"
@@ -32,6 +33,7 @@ class TGroupBox;
 class TLapPanel;
 class TNumEdit;
 class TRasterView;
+class TReplay;
 class TScale;
 class TScope;
 class TVarChart;
@@ -75,6 +77,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void btnReplayForwardClick();
   void btnReplayCloseClick();
   void btnReplayExportClick();
+  // "对比": opens a second record on the same track as a ghost; "取消对比" removes it.
+  void btnReplayCompareClick();
   void cbbReplayRateChange();
   void trkbrProgressMouseDown();
   void trkbrProgressMouseUp();
@@ -123,6 +127,11 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   QPushButton* btnReplayStop = nullptr;
   QPushButton* btnReplayClose = nullptr;
   QPushButton* btnReplayExport = nullptr;
+  // "对比" / "取消对比", and while comparing the ghost's speed and deviation and by how
+  // much the record is ahead of it ("领先 x.xx s" / "落后 x.xx s"); hidden otherwise.
+  QPushButton* btnReplayCompare = nullptr;
+  QLabel* txtReplayGhostData = nullptr;
+  QLabel* txtReplayLead = nullptr;
   TLapPanel* grpReplayLaps = nullptr;  // "圈速" at the step shown
   TRecordLaps ReplayLaps;              // of the open record, built when it is opened
   TGroupBox* grpReplayFileNames = nullptr;
@@ -191,6 +200,13 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   void MoveWhilePaused(F move);
   // Stops the replay and lets go of the record: the page returns to its closed state.
   void DiscardReplay();
+  // The ghost loaded from `file`, or null after telling the user why not.
+  std::unique_ptr<TReplay> LoadGhost(const QString& file);
+  // The engine took or dropped its ghost: the step drawn is drawn again and the figures
+  // shown again.
+  void GhostChanged();
+  // The compare button's caption and the ghost's figures, as the engine has a ghost.
+  void ShowGhostFigures();
 
   IPageHost& Host;
   TSharedState& S;

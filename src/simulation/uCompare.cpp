@@ -54,27 +54,33 @@ double LeadS(const TRunTrace& a, int32_t ia, const TRunTrace& b, int32_t ib, dou
   return -(nowS - b.TimeAt(da).value_or(nowS));
 }
 
+namespace {
+
+// A float's bits: two files hold the same element only when every number is the same,
+// bit for bit (a NaN included).
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+bool SamePoint(TPointF p, TPointF q) { return Bits(p.X) == Bits(q.X) && Bits(p.Y) == Bits(q.Y); }
+
+}  // namespace
+
 bool SameElements(const TPath& a, const TPath& b) {
   if (a.Elements.size() != b.Elements.size()) return false;
   for (size_t i = 0; i < a.Elements.size(); ++i) {
     const TPathElement& x = *a.Elements[i];
     const TPathElement& y = *b.Elements[i];
-    if (x.Kind != y.Kind || std::memcmp(&x.StartPoint, &y.StartPoint, sizeof x.StartPoint) != 0 ||
-        std::memcmp(&x.EndPoint, &y.EndPoint, sizeof x.EndPoint) != 0)
+    if (x.Kind != y.Kind || !SamePoint(x.StartPoint, y.StartPoint) ||
+        !SamePoint(x.EndPoint, y.EndPoint))
       return false;
-    if (x.Kind == TElementKind::Line) {
-      const auto& p = static_cast<const TLineData&>(x);
-      const auto& q = static_cast<const TLineData&>(y);
-      if (std::memcmp(&p.StartPoint, &q.StartPoint, sizeof p.StartPoint) != 0 ||
-          std::memcmp(&p.EndPoint, &q.EndPoint, sizeof p.EndPoint) != 0)
-        return false;
-    } else {
+    if (x.Kind == TElementKind::Arc) {
       const auto& p = static_cast<const TArcData&>(x);
       const auto& q = static_cast<const TArcData&>(y);
-      if (std::memcmp(&p.Center, &q.Center, sizeof p.Center) != 0 ||
-          std::memcmp(&p.Radius, &q.Radius, sizeof p.Radius) != 0 ||
-          std::memcmp(&p.StartAngle, &q.StartAngle, sizeof p.StartAngle) != 0 ||
-          std::memcmp(&p.SweepAngle, &q.SweepAngle, sizeof p.SweepAngle) != 0)
+      if (!SamePoint(p.Center, q.Center) || Bits(p.Radius) != Bits(q.Radius) ||
+          Bits(p.StartAngle) != Bits(q.StartAngle) || p.SweepAngle != q.SweepAngle)
         return false;
     }
   }

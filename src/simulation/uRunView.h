@@ -50,6 +50,17 @@ inline constexpr int32_t RunMainSpan = 2000;
 inline constexpr int32_t CarTestMainSpan = 1500;
 inline constexpr int32_t RunOverviewSpan = 6000;
 
+// A second run compared with the one shown, drawn as a ghost under its car: the ghost's
+// trail of records 0..TrailLast in GhostTrailColour, its car (the ghost's own, which has
+// no raster of its own: the same drawing, tinted and translucent) at Pos in the main
+// view, and a mark at Pos in the overview.
+struct TGhostFrame {
+  TCar* Car = nullptr;
+  TPointF Pos;
+  const TRecords* Records = nullptr;
+  int32_t TrailLast = -1;
+};
+
 class TRunView {
  public:
   // `sensorLayout`: the size the dots are laid out for when there is no sensor raster
@@ -64,11 +75,15 @@ class TRunView {
   // The still picture before a run or of its first step: the track around `pos` (or
   // the empty views when `track` is null), the car and its dots (nothing when `car` is
   // null), and a white CCD view when the car carries a CCD sensor.
-  void DrawStill(TPath* track, TCar* car, TPointF pos, const std::vector<uint8_t>& readings);
+  // With `ghost`, the ghost is drawn over the track (and its trail) and under the car;
+  // without, the views are as they always were.
+  void DrawStill(TPath* track, TCar* car, TPointF pos, const std::vector<uint8_t>& readings,
+                 const TGhostFrame* ghost = nullptr);
   // One frame: the track around `pos`, the trail of records 0..trailLast (nothing for
   // fewer than two), the car, its dots and the CCD picture (when `ccd` is given).
   void DrawFrame(TPath& track, TCar& car, TPointF pos, const TRecords& records, int32_t trailLast,
-                 const std::vector<uint8_t>& readings, const TCcdCamera* ccd);
+                 const std::vector<uint8_t>& readings, const TCcdCamera* ccd,
+                 const TGhostFrame* ghost = nullptr);
   // The track drawn before may have changed: the next frame draws it afresh.
   void Forget() { OverviewTrack = QImage(); }
   // The rasters were made anew at other sizes: the track and the car take them on
@@ -85,6 +100,8 @@ class TRunView {
 
  private:
   void DrawDots(const TCar& car, const std::vector<uint8_t>& readings);
+  void DrawGhost(TPath& track, const TGhostFrame& ghost);
+  void DrawGhostCar(const TPath& track, TCar& car, TPointF pos);
   // As DrawTrackViews, with the overview's track taken from the cache when it is the
   // same picture.
   void DrawTrackAround(TPath& track, TPointF pos);
@@ -96,6 +113,8 @@ class TRunView {
   TViewSize SensorLayout;
   std::vector<TPointF> Dots;  // dot corners in sensor-view pixels, one per point sensor
   TTrail Trail;
+  TTrail GhostTrail{GhostTrailColour};
+  QImage GhostCar;  // the ghost's car drawn centred, at the main view's size
   // The overview's track without marks, for the transform it was drawn with; emptied
   // whenever the track may have changed (DrawStill, Clear).
   QImage OverviewTrack;

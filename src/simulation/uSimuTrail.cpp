@@ -12,8 +12,6 @@ namespace k2 {
 
 namespace {
 
-// The trail's colour, premultiplied: 0xD5FF0000.
-constexpr uint32_t TrailAlpha = 0xD5;
 constexpr double CellMm = 500;  // side of a world cell of the record grid
 // Tiles of one map kept at most; more are dropped least recently used.
 constexpr size_t MaxTiles = 512;
@@ -42,15 +40,17 @@ inline uint32_t ByteMul(uint32_t c, uint32_t a) {
   return (t + (t >> 8) + 0x80) >> 8;
 }
 
-// The trail colour over one pixel, as Qt blends a translucent solid colour (source
-// over) onto a 32-bit ARGB pixel.
-inline QRgb Blend(QRgb dst) {
+// The colour `c` (premultiplied) over one pixel, as Qt blends a translucent solid
+// colour (source over) onto a 32-bit ARGB pixel.
+inline QRgb Blend(QRgb dst, QRgb c) {
   const QRgb d = qPremultiply(dst);
-  const uint32_t inv = 255 - TrailAlpha;
-  const QRgb out =
-      qRgba(static_cast<int>(TrailAlpha + ByteMul(qRed(d), inv)),
-            static_cast<int>(ByteMul(qGreen(d), inv)), static_cast<int>(ByteMul(qBlue(d), inv)),
-            static_cast<int>(TrailAlpha + ByteMul(qAlpha(d), inv)));
+  const uint32_t inv = 255 - static_cast<uint32_t>(qAlpha(c));
+  const auto over = [inv](int source, int below) {
+    return static_cast<int>(static_cast<uint32_t>(source) +
+                            ByteMul(static_cast<uint32_t>(below), inv));
+  };
+  const QRgb out = qRgba(over(qRed(c), qRed(d)), over(qGreen(c), qGreen(d)),
+                         over(qBlue(c), qBlue(d)), over(qAlpha(c), qAlpha(d)));
   return qUnpremultiply(out);
 }
 
@@ -273,7 +273,7 @@ void TTrailMap::Paint(const TTrailRecords& trail, const TTransformRect& t, QImag
         for (int64_t u = u0; u < u1; ++u)
           if (first[u - tx * TileSize] <= lastIndex) {
             QRgb& px = row[u - x0];
-            px = Blend(px);
+            px = Blend(px, Colour);
           }
       }
     }
@@ -282,7 +282,8 @@ void TTrailMap::Paint(const TTrailRecords& trail, const TTransformRect& t, QImag
 
 // ---- both views ---------------------------------------------------------------------
 
-TTrail::TTrail() = default;
+TTrail::TTrail(QRgb colour)
+    : Design(true, qPremultiply(colour)), Overview(false, qPremultiply(colour)) {}
 TTrail::~TTrail() = default;
 
 void TTrail::Draw(TPath& track, const TRecords& records, int32_t lastIndex) {

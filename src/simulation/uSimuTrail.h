@@ -1,7 +1,8 @@
 #pragma once
-// The trail of a run: the path of the recorded positions, drawn in translucent red into
-// the track's design view (dashed, 4 px) and overview (solid, 1 px).  The segment
-// from record i - 1 to record i belongs to the trail of records 0..n when i <= n.
+// The trail of a run: the path of the recorded positions, drawn in translucent red (a
+// ghost run's in lighter blue) into the track's design view (dashed, 4 px) and overview
+// (solid, 1 px).  The segment from record i - 1 to record i belongs to the trail of
+// records 0..n when i <= n.
 //
 // A frame must not cost more as the run grows, and going back in a replay must cost
 // no more than going forward.  So each view keeps a map, in that view's pixels
@@ -54,7 +55,8 @@ class TTrailRecords {
 class TTrailMap {
  public:
   // dashed: the design view's 4 px dashed line; otherwise the overview's 1 px line.
-  explicit TTrailMap(bool dashed) : Dashed(dashed) {}
+  // `colour`: premultiplied ARGB.
+  TTrailMap(bool dashed, QRgb colour) : Dashed(dashed), Colour(colour) {}
 
   // Blends the trail of records 0..lastIndex into `view`, which shows the world
   // through `t` (a fixed scale; a change of scale starts the map again).
@@ -77,6 +79,7 @@ class TTrailMap {
   void Evict();
 
   bool Dashed;
+  QRgb Colour;
   double Scale = 0;    // mm per pixel
   uint64_t Gen = 0;    // of the records the tiles were built from
   int32_t Done = 0;    // segments 1..Done are in every tile
@@ -85,9 +88,13 @@ class TTrailMap {
   std::vector<int32_t> Candidates;  // reused
 };
 
+// The trail's colour, and the lighter one of a ghost run compared with it (ARGB).
+constexpr QRgb TrailColour = 0xD5FF0000;
+constexpr QRgb GhostTrailColour = 0x900078FF;
+
 class TTrail {
  public:
-  TTrail();
+  explicit TTrail(QRgb colour = TrailColour);
   ~TTrail();
   // Draws the trail of records 0..lastIndex (nothing with fewer than two records) into
   // the track's design view and overview.
@@ -95,8 +102,8 @@ class TTrail {
 
  private:
   TTrailRecords Index;
-  TTrailMap Design{true};
-  TTrailMap Overview{false};
+  TTrailMap Design;
+  TTrailMap Overview;
 };
 
 }  // namespace k2

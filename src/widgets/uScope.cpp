@@ -13,7 +13,8 @@
 namespace k2 {
 
 namespace {
-constexpr QRgb TraceColour = 0xFF000080;  // navy
+constexpr QRgb TraceColour = 0xFF000080;       // navy
+constexpr QRgb GhostTraceColour = 0xFFA0A0E0;  // the navy made lighter
 constexpr QRgb GridColour = 0xFFD8D8D8;
 
 constexpr double Inset = 2;     // pixels between an end of the range and the edge
@@ -150,6 +151,7 @@ bool TScope::Active() const { return Timer->isActive(); }
 
 void TScope::Clear() {
   Values.clear();
+  Ghost.clear();
   Last = 0;
   UpdateAxis();
   update();
@@ -177,6 +179,13 @@ void TScope::SetSamples(const std::vector<double>& samples) {
   update();
 }
 
+void TScope::SetGhostSamples(const std::vector<double>& samples) {
+  const size_t keep = std::min(samples.size(), static_cast<size_t>(SampleCount));
+  Ghost.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
+  UpdateAxis();
+  update();
+}
+
 void TScope::SetPreferredSize(QSize size) {
   Preferred = size;
   updateGeometry();
@@ -198,12 +207,13 @@ void TScope::UpdateAxis() {
   if (Auto) {
     bool any = false;
     double lo = 0, hi = 0;
-    for (double v : Values) {
-      if (!std::isfinite(v)) continue;
-      lo = any ? std::min(lo, v) : v;
-      hi = any ? std::max(hi, v) : v;
-      any = true;
-    }
+    for (const std::deque<double>* values : {&Values, &Ghost})
+      for (double v : *values) {
+        if (!std::isfinite(v)) continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+      }
     if (any) axis = NiceAxis(lo, hi, intervals);
   }
   if (axis != Shown) {
@@ -239,11 +249,18 @@ void TScope::paintEvent(QPaintEvent*) {
     const double y = std::round(AxisY(Shown, v, height()));
     p.drawLine(QPointF(0, y), QPointF(w, y));
   }
-  if (Values.empty()) return;
+  DrawTrace(p, Ghost, GhostTraceColour);
+  DrawTrace(p, Values, TraceColour);
+}
+
+// A trace starts at the left edge, a sample every SampleCount-th of the width.
+void TScope::DrawTrace(QPainter& p, const std::deque<double>& values, QRgb colour) const {
+  if (values.empty()) return;
+  const double w = width() - 1;
   QPainterPath trace;
   const double dx = w / (SampleCount - 1);
-  for (size_t i = 0; i < Values.size(); ++i) {
-    const double v = std::isfinite(Values[i]) ? Values[i] : Shown.Minimum;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = std::isfinite(values[i]) ? values[i] : Shown.Minimum;
     const double y = AxisY(Shown, std::clamp(v, Shown.Minimum, Shown.Maximum), height());
     const QPointF pt(static_cast<double>(i) * dx, y);
     if (i == 0)
@@ -252,7 +269,7 @@ void TScope::paintEvent(QPaintEvent*) {
       trace.lineTo(pt);
   }
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(TraceColour), 1.5));
+  p.setPen(QPen(QColor::fromRgba(colour), 1.5));
   p.drawPath(trace);
 }
 

@@ -30,6 +30,7 @@
 #include "base/uSettings.h"
 
 class QAction;
+class QPainter;
 class QTimer;
 
 namespace k2 {
@@ -93,6 +94,11 @@ class TScope : public QWidget {
   // Replaces the trace with `samples`, oldest first; only the newest SampleCount are
   // kept.  A source that later has nothing to give repeats the newest.
   void SetSamples(const std::vector<double>& samples);
+  // A second trace drawn lighter under the first (a run compared with the one shown),
+  // oldest first, drawn from the left edge like the first; the newest SampleCount are
+  // kept, and the automatic range covers both.  Clear and an empty vector remove it.
+  void SetGhostSamples(const std::vector<double>& samples);
+  const std::deque<double>& GhostSamples() const { return Ghost; }
 
   // The automatic range; off after construction.  The context-menu item follows it.
   void SetAutoRange(bool on);
@@ -120,11 +126,13 @@ class TScope : public QWidget {
  private:
   // Chooses the axis for the samples, the mode and the scale's size, and passes it on.
   void UpdateAxis();
+  void DrawTrace(QPainter& p, const std::deque<double>& values, QRgb colour) const;
 
   double FixedMin, FixedMax;
   bool Auto = false;
   TAxis Shown;
   std::deque<double> Values;
+  std::deque<double> Ghost;  // the second trace; empty without one
   double Last = 0;
   TSource Source;
   QTimer* Timer = nullptr;

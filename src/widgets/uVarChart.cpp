@@ -187,10 +187,32 @@ void TVarChart::SetSamples(const std::vector<std::vector<double>>& perVariable) 
   Changed();
 }
 
+void TVarChart::SetGhostSamples(const std::vector<std::vector<double>>& perVariable) {
+  size_t longest = 0;
+  for (const std::vector<double>& trace : perVariable) longest = std::max(longest, trace.size());
+  GhostCount = static_cast<int>(std::min(longest, static_cast<size_t>(SampleCount)));
+  for (int v = 0; v < MaxVariables; ++v) {
+    const std::vector<double>* trace =
+        static_cast<size_t>(v) < perVariable.size() ? &perVariable[v] : nullptr;
+    for (int i = 0; i < GhostCount; ++i) {
+      const size_t age = static_cast<size_t>(GhostCount - 1 - i);  // 0 = the newest
+      GhostValues[v][i] =
+          trace && age < trace->size() ? (*trace)[trace->size() - 1 - age] : NoValue;
+    }
+  }
+  Changed();
+}
+
+std::vector<double> TVarChart::GhostSamples(int i) const {
+  if (i < 0 || i >= MaxVariables) return {};
+  return std::vector<double>(GhostValues[i].begin(), GhostValues[i].begin() + GhostCount);
+}
+
 void TVarChart::Clear() {
   VarNames.clear();
   ClearLegend();
   Head = Count = 0;
+  GhostCount = 0;
   Changed();
 }
 
@@ -261,8 +283,8 @@ void TVarChart::UpdateAxis() {
     double lo = 0, hi = 0;
     for (int v = 0; v < VariableCount(); ++v) {
       if (!IsShown[v]) continue;
-      for (int i = 0; i < Count; ++i) {
-        const double x = At(v, i);
+      for (int i = 0; i < Count + GhostCount; ++i) {
+        const double x = i < Count ? At(v, i) : GhostValues[v][i - Count];
         if (!std::isfinite(x)) continue;
         const double c = std::clamp(x, -RangeLimit, RangeLimit);
         lo = any ? std::min(lo, c) : c;
@@ -291,8 +313,13 @@ bool TVarChart::eventFilter(QObject* watched, QEvent* event) {
 TVarPlot::TVarPlot(TVarChart& chart, QWidget* parent) : QWidget(parent), Chart(chart) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   Points.reserve(TVarChart::SampleCount);
-  for (int v = 0; v < TVarChart::MaxVariables; ++v)
+  for (int v = 0; v < TVarChart::MaxVariables; ++v) {
     Pens[static_cast<size_t>(v)] = QPen(TVarChart::VariableColour(v), 1);
+    // The ghost's: the same colour, faint.
+    QColor faint = TVarChart::VariableColour(v);
+    faint.setAlpha(90);
+    GhostPens[static_cast<size_t>(v)] = QPen(faint, 1);
+  }
 }
 
 void TVarPlot::SetBackground(const QColor& colour) {
@@ -316,13 +343,15 @@ void TVarPlot::paintEvent(QPaintEvent*) {
   }
   p.setRenderHint(QPainter::Antialiasing, true);
   for (int v = 0; v < Chart.VariableCount(); ++v)
-    if (Chart.IsShown[v]) DrawTrace(p, v);
+    if (Chart.IsShown[v] && Chart.GhostCount > 0) DrawTrace(p, v, true);
+  for (int v = 0; v < Chart.VariableCount(); ++v)
+    if (Chart.IsShown[v]) DrawTrace(p, v, false);
 }
 
-void TVarPlot::DrawTrace(QPainter& p, int v) {
+void TVarPlot::DrawTrace(QPainter& p, int v, bool ghost) {
   const TAxis& axis = Chart.ShownAxis;
   const double dx = (width() - 1.0) / (TVarChart::SampleCount - 1);
-  p.setPen(Pens[static_cast<size_t>(v)]);
+  p.setPen((ghost ? GhostPens : Pens)[static_cast<size_t>(v)]);
   const auto flush = [&] {
     if (Points.size() > 1)
       p.drawPolyline(Points.data(), static_cast<int>(Points.size()));
@@ -330,8 +359,9 @@ void TVarPlot::DrawTrace(QPainter& p, int v) {
       p.drawPoint(Points.front());
     Points.clear();
   };
-  for (int i = 0; i < Chart.Count; ++i) {
-    const double x = Chart.At(v, i);
+  const int count = ghost ? Chart.GhostCount : Chart.Count;
+  for (int i = 0; i < count; ++i) {
+    const double x = ghost ? Chart.GhostValues[v][i] : Chart.At(v, i);
     if (std::isnan(x)) {
       flush();
       continue;

@@ -72,7 +72,13 @@ class TVarChart : public QWidget {
   // `perVariable[i]` is the trace of variable i, oldest first; traces of different
   // lengths end together at the newest sample, and the chart's length is the longest's.
   void SetSamples(const std::vector<std::vector<double>>& perVariable);
-  // No variables and no samples; the range settings stay.
+  // The same variables of a second run compared with this one (`perVariable[i]` for
+  // variable i, as SetSamples has them), drawn lighter under the chart's own traces and
+  // counted in the automatic range when shown.  An empty vector removes them.
+  void SetGhostSamples(const std::vector<std::vector<double>>& perVariable);
+  int GhostTotal() const { return GhostCount; }
+  std::vector<double> GhostSamples(int i) const;
+  // No variables and no samples (nor a ghost's); the range settings stay.
   void Clear();
   // How many samples the chart holds (at most SampleCount), and variable i's, oldest first.
   int SampleTotal() const { return Count; }
@@ -132,6 +138,9 @@ class TVarChart : public QWidget {
   std::array<std::array<double, SampleCount>, MaxVariables> Ring{};
   int Head = 0;
   int Count = 0;
+  // The ghost's samples, sample i of GhostCount at index i.
+  std::array<std::array<double, SampleCount>, MaxVariables> GhostValues{};
+  int GhostCount = 0;
 
   bool Auto = true;
   double FixedMin = 0, FixedMax = 1;
@@ -160,11 +169,12 @@ class TVarPlot : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void DrawTrace(QPainter& p, int v);
+  // Variable v's trace, or the ghost's.
+  void DrawTrace(QPainter& p, int v, bool ghost);
 
   const TVarChart& Chart;
   QColor Background = Qt::white;
-  std::array<QPen, TVarChart::MaxVariables> Pens;
+  std::array<QPen, TVarChart::MaxVariables> Pens, GhostPens;
   std::vector<QPointF> Points;  // one run of a trace; SampleCount reserved
 };
 

@@ -393,6 +393,17 @@ TEST_F(JudgeTest, AnExceptionFailsTheCallAndKeepsTheModuleState) {
   EXPECT_EQ(motor, 2);  // the call counter survived
 }
 
+// The host catches a C++ module's exceptions with the module's own runtime: its count of
+// exceptions in flight stays right after each one.
+TEST_F(JudgeTest, ACaughtExceptionLeavesTheModulesRuntimeAsItWas) {
+  ASSERT_TRUE(Module.Load(ModulePath("unwinder")));
+  for (int call = 0; call < 4; ++call) {
+    uint16_t motor = 0, steer = 32768;
+    EXPECT_EQ(Call(0, motor, steer), call >= 2) << call;
+    EXPECT_EQ(motor, 100) << "exceptions in flight at call " << call;
+  }
+}
+
 struct TFaultCase {
   const char* Label;
   int Speed;  // what the probe module does, see modules/probe.c

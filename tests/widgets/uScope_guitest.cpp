@@ -51,6 +51,31 @@ TEST(Scope, ATraceSetWholeKeepsTheNewestAndSamplingGoesOnFromIt) {
   EXPECT_EQ(Trace(scope), (std::vector<double>{0}));  // an empty trace starts from 0, as Clear
 }
 
+TEST(Scope, AGhostTraceIsDrawnLighterAndWidensTheAutomaticRange) {
+  TScope scope(0, 10);
+  scope.resize(200, 118);
+  scope.SetAutoRange(true);
+  scope.SetSamples({1, 2, 3});
+  const QImage single = scope.grab().toImage();
+  const TAxis alone = scope.Axis();
+
+  std::vector<double> ghost(TScope::SampleCount + 3, 40);
+  ghost[3] = 35;
+  scope.SetGhostSamples(ghost);
+  EXPECT_EQ(std::vector<double>(scope.GhostSamples().begin(), scope.GhostSamples().end()),
+            std::vector<double>(ghost.begin() + 3, ghost.end()));
+  EXPECT_GE(scope.Axis().Maximum, 40);
+  EXPECT_NE(scope.grab().toImage(), single);
+
+  // Removed by an empty trace and by Clear: the single trace looks as it did.
+  scope.SetGhostSamples({});
+  EXPECT_EQ(scope.Axis(), alone);
+  EXPECT_EQ(scope.grab().toImage(), single);
+  scope.SetGhostSamples(ghost);
+  scope.Clear();
+  EXPECT_TRUE(scope.GhostSamples().empty());
+}
+
 // ---- the axis --------------------------------------------------------------------------
 
 struct TNiceCase {

@@ -11,6 +11,8 @@ namespace k2::judgehost {
 struct THostArgs {
   std::string Module;   // the module's path
   std::string WorkDir;  // the module's own folder, its working folder; empty: none
+  // libkurvino2-judgecall.so beside the host program (JudgeCall.cpp).
+  std::string CallLibrary;
   bool Sandboxed = true;
   // Whether to isolate the host in namespaces of its own (tests turn it off to try
   // the protection of machines that do not allow them).

@@ -25,11 +25,18 @@ namespace {
 
 using TJudgeProc = decltype(&::Judge);
 using TResetProc = decltype(&::Reset);
+// JudgeCall.cpp: the calls made where the module's own C++ runtime catches; 1: it threw.
+using TCallJudge = int (*)(TJudgeProc, int, const unsigned char*, unsigned short,
+                           const unsigned char*, int, int, unsigned short*, unsigned short*);
+using TCallReset = int (*)(TResetProc);
 
 struct THost {
   void* Library = nullptr;
   TJudgeProc JudgeProc = nullptr;
   TResetProc ResetProc = nullptr;
+  // Set when the module brought the shared C++ runtime: the calls go through it.
+  TCallJudge CallJudge = nullptr;
+  TCallReset CallReset = nullptr;
   TControl* Control = nullptr;           // read and write
   TCells* Cells = nullptr;               // read and write, handed to the module
   const unsigned char* Input = nullptr;  // read-only
@@ -104,11 +111,17 @@ char RunJudge(THost& h) {
   const unsigned char* ccd = ccdBytes > 0 ? h.Input + ccdOffset : nullptr;
   char reply = ReplyDone;
   BeginJudgeCall();
-  try {
-    h.JudgeProc(c.Speed, light, static_cast<unsigned short>(lightCount), ccd, width, height,
-                &h.Cells->Motor, &h.Cells->Steer);
-  } catch (...) {
-    reply = ReplyRaised;
+  if (h.CallJudge) {
+    if (h.CallJudge(h.JudgeProc, c.Speed, light, static_cast<unsigned short>(lightCount), ccd,
+                    width, height, &h.Cells->Motor, &h.Cells->Steer) != 0)
+      reply = ReplyRaised;
+  } else {
+    try {
+      h.JudgeProc(c.Speed, light, static_cast<unsigned short>(lightCount), ccd, width, height,
+                  &h.Cells->Motor, &h.Cells->Steer);
+    } catch (...) {
+      reply = ReplyRaised;
+    }
   }
   EndJudgeCall();
   FlushOutput();
@@ -117,10 +130,14 @@ char RunJudge(THost& h) {
 
 char RunReset(THost& h) {
   char reply = ReplyDone;
-  try {
-    h.ResetProc();
-  } catch (...) {
-    reply = ReplyRaised;
+  if (h.CallReset) {
+    if (h.CallReset(h.ResetProc) != 0) reply = ReplyRaised;
+  } else {
+    try {
+      h.ResetProc();
+    } catch (...) {
+      reply = ReplyRaised;
+    }
   }
   FlushOutput();
   return reply;
@@ -138,9 +155,20 @@ void* Lookup(void* library, const char* name) {
   return p;
 }
 
+// A module that brought the shared C++ runtime (it is loaded now) is called through
+// the library linked against it.  Without that library the host's own catch serves.
+void UseModuleRuntime(THost& h, const std::string& callLibrary) {
+  if (callLibrary.empty() || !dlopen("libstdc++.so.6", RTLD_NOW | RTLD_NOLOAD)) return;
+  void* call = dlopen(callLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!call) return;
+  h.CallJudge = reinterpret_cast<TCallJudge>(dlsym(call, "Kurvino2CallJudge"));
+  h.CallReset = reinterpret_cast<TCallReset>(dlsym(call, "Kurvino2CallReset"));
+  if (!h.CallJudge || !h.CallReset) h.CallJudge = nullptr, h.CallReset = nullptr;
+}
+
 // Loads the module and finds its two exports.  Empty when that worked; otherwise the
 // load reason (JudgeProtocol.h), the loader's own text being on stderr.
-std::string LoadModule(THost& h, const std::string& path) {
+std::string LoadModule(THost& h, const std::string& path, const std::string& callLibrary) {
   h.Library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h.Library) {
     const char* error = dlerror();
@@ -149,7 +177,10 @@ std::string LoadModule(THost& h, const std::string& path) {
   }
   h.JudgeProc = reinterpret_cast<TJudgeProc>(Lookup(h.Library, "Judge"));
   h.ResetProc = reinterpret_cast<TResetProc>(Lookup(h.Library, "Reset"));
-  if (h.JudgeProc && h.ResetProc) return std::string();
+  if (h.JudgeProc && h.ResetProc) {
+    UseModuleRuntime(h, callLibrary);
+    return std::string();
+  }
   return std::string(1, !h.JudgeProc && !h.ResetProc ? ReasonNoExports
                         : !h.JudgeProc               ? ReasonNoJudge
                                                      : ReasonNoReset);
@@ -226,7 +257,7 @@ void RunWorker(const THostArgs& a, int link, pid_t parent, TProtection p) {
     const std::string notice = DescribeProtection(p);
     if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   }
-  const std::string reason = LoadModule(h, a.Module);
+  const std::string reason = LoadModule(h, a.Module, a.CallLibrary);
   if (!reason.empty()) Fail(link, reason);
   FlushOutput();
   if (!SendToSupervisor(link, ReplyLoaded, -1)) _exit(1);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "simulation/judge_host/Host.h"
 
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
   a.Module = argv[1];
   a.WorkDir = argv[4];
   a.Sandboxed = sandboxed;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    const std::string exe(self, static_cast<size_t>(n));
+    a.CallLibrary = exe.substr(0, exe.rfind('/') + 1) + "libkurvino2-judgecall.so";
+  }
   const char* ns = std::getenv("KURVINO2_SANDBOX_NAMESPACES");
   a.Namespaces = !(ns && std::strcmp(ns, "0") == 0);
   // Like the other two processes, the supervisor ends without exit handlers: a
