@@ -21,6 +21,7 @@ endif()
 set(prog ${PREFIX}/${PROGDIR})
 set(files
   ${prog}/kurvino2 ${prog}/kurvino2-cli ${prog}/kurvino2-judge-host ${prog}/Default.kpf
+  ${prog}/libkurvino2-judgecall.so
   ${prog}/Path/Default.kpf ${prog}/Car/Light8.kcf ${prog}/Car/CCD128x32.kcf
   ${prog}/Judgement/LightFollower.so ${prog}/Judgement/CcdFollower.so
   ${PREFIX}/${DATADIR}/applications/kurvino2.desktop
