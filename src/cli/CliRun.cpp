@@ -2,7 +2,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/CliSignals.h"
 #include "replay/uReplay.h"
 #include "simulation/uRecordStream.h"
 #include "simulation/uSimu.h"
@@ -135,36 +135,9 @@ bool RunEnds(const TLapFigures& now, const TRunOptions& o) {
 }
 
 // ---- what ends a run from outside --------------------------------------------
-
-// The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), 0 while none did.
-// The run looks at it between steps, so that the record ends with a whole step.
-volatile std::sig_atomic_t StopSignal = 0;
-
-extern "C" void AskToStop(int signal) { StopSignal = signal; }
-
-// From here on SIGINT, SIGTERM and SIGHUP end the run after its current step.  A second
-// one of the same kind ends the program at once (the handler is reset): the record file
-// is whole at every moment, so nothing is lost but the steps after its last checkpoint.
-void CatchStopSignals() {
-  struct sigaction a = {};
-  a.sa_handler = AskToStop;
-  sigemptyset(&a.sa_mask);
-  a.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &a, nullptr);
-}
-
-const char* SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "a signal";
-  }
-}
+// SIGINT, SIGTERM and SIGHUP (CliSignals.h) end the run after its current step: the
+// record file is whole at every moment, so nothing is lost but the steps after its
+// last checkpoint.
 
 // ---- memory ------------------------------------------------------------------
 
@@ -377,7 +350,7 @@ int CmdRun(const QStringList& args) {
   enum class TEnd { Course, JudgeFailed, SaveFailed, Stopped, OutOfMemory } end = TEnd::Course;
   try {
     while (done < o.Steps) {
-      if (StopSignal != 0) {
+      if (StopSignal() != 0) {
         end = TEnd::Stopped;
         break;
       }
@@ -428,7 +401,7 @@ int CmdRun(const QStringList& args) {
   PrintSummary(sim, o, done, wallS, maxWarp);
   QString why =
       end == TEnd::Stopped
-          ? QStringLiteral("run: interrupted by %1").arg(QLatin1String(SignalName(StopSignal)))
+          ? QStringLiteral("run: interrupted by %1").arg(QLatin1String(SignalName(StopSignal())))
           : QStringLiteral("run: out of memory");
   why += QStringLiteral(" after %1 steps").arg(done);
   if (saved) why += QStringLiteral("; %1 holds them").arg(o.Out);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -22,6 +21,7 @@
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/CliSignals.h"
 #include "cli/SweepPlan.h"
 #include "cli/SweepResults.h"
 #include "simulation/judge_host/JudgeProtocol.h"
@@ -30,19 +30,6 @@
 namespace k2::cli {
 
 namespace {
-
-volatile std::sig_atomic_t StopSignal = 0;
-extern "C" void AskSweepToStop(int signal) { StopSignal = signal; }
-
-// SIGINT, SIGTERM and SIGHUP end the sweep: runs under way are dropped (they have no
-// result, so a resumed sweep makes them again); a second signal ends it at once.
-void CatchStopSignals() {
-  struct sigaction a = {};
-  a.sa_handler = AskSweepToStop;
-  sigemptyset(&a.sa_mask);
-  a.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &a, nullptr);
-}
 
 // Records are not kept: a sweep wants the figures of a run, not its steps.
 class TNoRecords : public IRecordSink {
@@ -267,6 +254,8 @@ int CmdSweep(const QStringList& args) {
       static_cast<long long>(mine), o.Sharded ? "shard " : "this plan",
       o.Sharded ? QStringLiteral("%1/%2").arg(o.ShardK).arg(o.ShardN).toUtf8().constData() : "",
       static_cast<long long>(mine) - static_cast<long long>(todo.size()), todo.size(), o.Jobs);
+  // A signal drops the runs under way (they have no result, so a resumed sweep makes
+  // them again).
   CatchStopSignals();
 
   const int32_t maxSensors = ReadRules(MainSettingsPath()).MaxSensorCount;
@@ -311,14 +300,14 @@ int CmdSweep(const QStringList& args) {
       std::min<size_t>(static_cast<size_t>(o.Jobs), std::max<size_t>(todo.size(), 1));
   for (size_t j = 0; j < jobs; ++j) workers.emplace_back(work);
   while (finished.load() < static_cast<int64_t>(todo.size()) && !stop.load()) {
-    if (StopSignal != 0) stop = true;
+    if (StopSignal() != 0) stop = true;
     progress.Update(finished.load());
     usleep(50000);
   }
   for (std::thread& t : workers) t.join();
   progress.Update(finished.load(), true);
   if (failed) return Fail(writeError);
-  if (StopSignal != 0)
+  if (StopSignal() != 0)
     return Fail(QStringLiteral("sweep: interrupted by a signal after %1 of %2 runs; start it again "
                                "to run the rest")
                     .arg(finished.load())
