@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "geometry/uAxis.h"
 #include "geometry/uConstants.h"
 #include "simulation/uRecord.h"
 #include "track/uPath.h"
@@ -24,22 +25,9 @@ const QColor ColourB(0xe0, 0x70, 0x10);  // orange
 const QColor Even(0x9a, 0x9a, 0x9a);     // a section neither won, or not passed
 const QColor Grid(0xdd, 0xdd, 0xdd);
 
-// Ticks at 1, 2 or 5 times a power of ten, about `count` of them over lo..hi.
+// The label values within lo..hi, about `count` intervals of them.
 std::vector<double> Ticks(double lo, double hi, int count) {
-  std::vector<double> ticks;
-  const double span = hi - lo;
-  if (!(span > 0) || !std::isfinite(span)) return ticks;
-  const double raw = span / count;
-  const double base = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = base;
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * base >= raw) {
-      step = m * base;
-      break;
-    }
-  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step)
-    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
-  return ticks;
+  return AxisTicks(FixedAxis(lo, hi, count));
 }
 
 QString TickText(double v, double step) {
