@@ -28,10 +28,11 @@ void TMotor::ReadDefaults(const TModelDefaults& defaults) {
 
 void TMotor::PrepareModel() {
   // Each named intermediate is narrowed to a 32-bit float, as the stored results are.
-  const double ra = Ra, wd = WheelDiameter;
-  Droop = static_cast<float>(0.05 * nRated);
+  // A factor of 1 multiplies exactly: the plate's own figures.
+  const double ra = Ra, wd = WheelDiameter, rated = static_cast<double>(nRated) * RatingFactor;
+  Droop = static_cast<float>(0.05 * rated);
   const float te = static_cast<float>(L / (ra * 1000));
-  const float ce = static_cast<float>((static_cast<double>(URated) - IRated * ra) / nRated);
+  const float ce = static_cast<float>((static_cast<double>(URated) - IRated * ra) / rated);
   const float cm = static_cast<float>(30 * static_cast<double>(ce) / Pi);
   const float tm = static_cast<float>(wd * wd * WeightForce * ra / (375.0 * ce * cm));
   const double invTe = 1 / static_cast<double>(te);
@@ -51,7 +52,7 @@ void TMotor::PrepareModel() {
 
 void TMotor::SetLoadRatio(float miu) {
   const float ratio = static_cast<float>(static_cast<double>(miu) * WeightForce * WheelDiameter /
-                                         (2 * static_cast<double>(TRated)));
+                                         (2 * (static_cast<double>(TRated) * RatingFactor)));
   LoadRatio = std::isfinite(ratio) ? ratio : 0.0f;
 }
 
@@ -68,7 +69,8 @@ void TMotor::SetCommand(float fraction) {
 void TMotor::Step() {
   const double t = Elapsed, start = StartSpeed;
   const float k = static_cast<float>(1 - (std::exp(Root1 * t) + std::exp(Root2 * t)) * 0.5);
-  const float target = static_cast<float>(static_cast<double>(nRated) * Voltage / URated);
+  const float target =
+      static_cast<float>(static_cast<double>(nRated) * RatingFactor * Voltage / URated);
   const double droop = static_cast<double>(LoadRatio) * Droop;
   Speed = static_cast<float>(k * (target - start) + (start - droop));
   // Negative, not a number, or run away: at rest.
@@ -116,7 +118,7 @@ void TSteerMotor::ReadDefaults(const TModelDefaults& defaults) {
 
 void TSteerMotor::SetStepTime(float seconds) {
   StepTime = seconds;
-  MaxDelta = static_cast<float>(static_cast<double>(SteerSpeed) * StepTime);
+  MaxDelta = static_cast<float>(static_cast<double>(SteerSpeed) * StepTime * RateFactor);
 }
 
 void TSteerMotor::SetCommand(float fraction) {

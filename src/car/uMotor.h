@@ -59,6 +59,10 @@ class TMotor {
   float StartSpeed = 0;             // Speed at the last accepted command change
   float Voltage = 0;                // V, commanded armature voltage
   bool FirstOrderFallback = false;  // set by PrepareModel
+  // The real motor against its rating plate: rated speed and torque are taken times
+  // this (a run's disturbance; 1 otherwise).  Not stored; PrepareModel and SetLoadRatio
+  // use it.
+  float RatingFactor = 1;
 
   void ReadDefaults(const TModelDefaults& defaults);
   // Computes Droop, Root1 and Root2 from the final ratings, weight and wheel.
@@ -93,7 +97,10 @@ class TSteerMotor {
   float TargetAngle = 0;      // degrees
   float Angle = 0;            // degrees
   float Command = 0;          // 0..1
-  float MaxDelta = 0;         // degrees per step: SteerSpeed x StepTime
+  float MaxDelta = 0;         // degrees per step: SteerSpeed x StepTime x RateFactor
+  // The real servo's speed against SteerSpeed (a run's disturbance; 1 otherwise).  Not
+  // stored; SetStepTime uses it.
+  float RateFactor = 1;
 
   void ReadDefaults(const TModelDefaults& defaults);
   void SetStepTime(float seconds);

@@ -14,6 +14,7 @@
 #include "base/uSettings.h"
 #include "car/uCar.h"
 #include "cli/CliCommands.h"
+#include "cli/CliDisturb.h"
 #include "cli/CliOptions.h"
 #include "cli/CliSignals.h"
 #include "replay/uReplay.h"
@@ -35,6 +36,7 @@ struct TRunOptions {
   bool Json = false;
   bool Sandbox = true;
   TParamValues Params;
+  TDisturbance Disturb;  // off without --disturb
 };
 
 bool ParseInt(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
@@ -47,19 +49,19 @@ bool ParseInt(const QString& text, int64_t lo, int64_t hi, int64_t& out) {
 
 // run's options.
 TCommandLine RunCommandLine() {
-  return TCommandLine(
-      {"run", "--track T.kpf --car C.kcf --judge J.so",
-       "Simulates a run without views and prints its summary."},
-      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
-       Valued("judge", "J.so", "the decision module"),
-       Valued("step", "MS", "the step, a whole number of ms from 10 to 10000 (10)"),
-       Valued("steps", "N", "steps to run, at most (1000)"),
-       Valued("out", "R.krf", "write the record as the run goes"),
-       Flag("json", "print the summary as one JSON object"),
-       Valued("judge-timeout", "MS", "the longest a Judge call may take (2000)"),
-       Flag("no-sandbox", "run a trusted module without the sandbox"),
-       Valued("laps", "N", "end the run after N completed laps"),
-       Flag("stop-off-track", "end the run at the first step off the track"), ParamOption()});
+  return TCommandLine({"run", "--track T.kpf --car C.kcf --judge J.so",
+                       "Simulates a run without views and prints its summary."},
+                      {Valued("track", "T.kpf", "the track"), Valued("car", "C.kcf", "the car"),
+                       Valued("judge", "J.so", "the decision module"),
+                       Valued("step", "MS", "the step, a whole number of ms from 10 to 10000 (10)"),
+                       Valued("steps", "N", "steps to run, at most (1000)"),
+                       Valued("out", "R.krf", "write the record as the run goes"),
+                       Flag("json", "print the summary as one JSON object"),
+                       Valued("judge-timeout", "MS", "the longest a Judge call may take (2000)"),
+                       Flag("no-sandbox", "run a trusted module without the sandbox"),
+                       Valued("laps", "N", "end the run after N completed laps"),
+                       Flag("stop-off-track", "end the run at the first step off the track"),
+                       ParamOption(), DisturbOption(), SeedOption()});
 }
 
 // Reads run's options; on failure returns the message.
@@ -96,6 +98,8 @@ QString ParseRun(const TCommandLine& line, TRunOptions& o) {
   }
   const QString params = ParseParamValues(line.Values("param"), o.Params);
   if (!params.isEmpty()) return params;
+  const QString disturb = ParseDisturbOptions(line, o.Disturb);
+  if (!disturb.isEmpty()) return disturb;
   if (o.Track.isEmpty() || o.Car.isEmpty() || o.Judge.isEmpty())
     return QStringLiteral("run needs --track, --car and --judge (see --help)");
   // The simulated time is a signed 32-bit count of milliseconds.
@@ -248,6 +252,7 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
     w.Key("variables").BeginArray();
     for (const QString& name : talk.Variables()) w.String(name.toStdString());
     w.EndArray();
+    WriteDisturbJson(w, sim);
     w.EndObject();
     std::printf("%s\n", w.Text().c_str());
   } else {
@@ -282,6 +287,7 @@ int CmdRun(const QStringList& args) {
   if (!bad.isEmpty()) return Fail(bad);
 
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
+  sim.SetDisturbance(o.Disturb);
   sim.Judge().SetTimeoutMs(o.TimeoutMs);
   sim.Judge().SetSandbox(o.Sandbox);
   sim.Judge().SetOutputSink(

@@ -132,6 +132,7 @@ void TSimu::SetupCcd() {
   // The module's buffers are sized once per car, so that steps never reallocate.
   const size_t pixels = FCcd ? static_cast<size_t>(FCcd->Width()) * FCcd->Height() : 0;
   if (!Module.Reserve(FCar->LightSensors.size(), pixels)) FCcd.reset();
+  CcdGrey.assign(FCcd ? pixels : 0, 0);
 }
 
 // ---- run state --------------------------------------------------------------
@@ -159,6 +160,10 @@ bool TSimu::ResetRun() {
   FTrack->DrawTransform->SetOffset(TPointF{});
   FCar->ResetMotion(false);
   LapTracker.Restart();
+  StepIndex = 0;
+  ModuleMotor = CommandCell(FCar->Motor->LastCommand);
+  ModuleSteer = CommandCell(FCar->SteerMotor->Command);
+  Delay.Start(Disturb ? Disturb->DelaySteps() : 0, ModuleMotor, ModuleSteer);
   if (FTestMode || !FJudgeLoaded) return true;
   if (Module.CallReset()) return true;
   // A module that fails in Reset is released, as a module that fails to load.
@@ -173,14 +178,27 @@ bool TSimu::Prepare() {
   Index.Build(*FTrack);
   LapTracker.Start(*FTrack);
   SetInitialHeading();
+  ApplyRunDisturbance();
   const bool reset = ResetRun();
   DrawStill();
   if (FCarLoaded) {
     FCar->Motor->PrepareModel();
-    FCar->Motor->SetLoadRatio(FTrack->Miu);
+    const float friction = Disturb ? Disturb->FrictionFactor() : 1.0f;
+    FCar->Motor->SetLoadRatio(FTrack->Miu * friction);
     FRecords.SensorCount = static_cast<int32_t>(FCar->LightSensors.size());
   }
   return reset;
+}
+
+void TSimu::ApplyRunDisturbance() {
+  // The car test drives the car page's car: never disturbed.
+  Disturb.reset();
+  if (!FTestMode && FDisturbance.AnyOn()) Disturb = std::make_unique<TDisturbRun>(FDisturbance);
+  FVariables.SetDisturbance(Disturb ? Disturb->Settings() : TDisturbance{});
+  if (!FCar) return;
+  FCar->Motor->RatingFactor = Disturb ? Disturb->MotorFactor() : 1.0f;
+  FCar->SteerMotor->RateFactor = Disturb ? Disturb->ServoFactor() : 1.0f;
+  FCar->SteerMotor->SetStepTime(FCar->SteerMotor->StepTime);
 }
 
 void TSimu::SetStepMs(int32_t ms) {
@@ -208,14 +226,28 @@ bool TSimu::Step() {
   UpdateSpeed();
   PlaceSensorPoints(Polars, FPos, FCar->Heading, FSensorPoints);
   ReadLightSensors(*FTrack, Index, *FCar, FSensorPoints, FReadings, Scratch);
+  if (Disturb) Disturb->Readings(StepIndex, FReadings.data(), FReadings.size());
   if (FCcd) {
     FCcd->Render(*FTrack, &Index, FPos, FCar->Heading);
     ClearUpperVectorState();
+    if (Disturb && Disturb->DisturbsPicture()) DisturbPicture();
   }
   FCar->StepActuators();  // the motor advances a second time here
   FTrack->DrawTransform->SetOffset(MakePointF(-FPos.X, -FPos.Y));
   FTimeMs += FStepMs;
-  return FTestMode || !FJudgeLoaded || CallJudge();
+  const int32_t step = StepIndex++;
+  if (FTestMode || !FJudgeLoaded) return true;
+  // A start offset: the car stands, its module not yet called.
+  if (Disturb && step < Disturb->StartOffset()) return true;
+  return CallJudge();
+}
+
+void TSimu::DisturbPicture() {
+  // Disturbed in the camera's own picture, so that the module and the CCD view see the
+  // same.
+  FCcd->Grey(CcdGrey.data());
+  Disturb->Picture(StepIndex, CcdGrey.data(), FCcd->Width(), FCcd->Height());
+  FCcd->SetGrey(CcdGrey.data());
 }
 
 TStepResult TSimu::Advance() {
@@ -270,8 +302,10 @@ void TSimu::UpdateSpeed() {
 }
 
 bool TSimu::CallJudge() {
-  uint16_t motor = CommandCell(FCar->Motor->LastCommand);
-  uint16_t steer = CommandCell(FCar->SteerMotor->Command);
+  // With a delay the module's cells are its own last ones, not those in effect.
+  const bool delayed = Disturb && Disturb->DelaySteps() > 0;
+  uint16_t motor = delayed ? ModuleMotor : CommandCell(FCar->Motor->LastCommand);
+  uint16_t steer = delayed ? ModuleSteer : CommandCell(FCar->SteerMotor->Command);
   const uint16_t lightCount = static_cast<uint16_t>(std::min<size_t>(FReadings.size(), 65535));
   const size_t pixels = FCcd ? static_cast<size_t>(FCcd->Width()) * FCcd->Height() : 0;
   // The buffers were sized with the car; this only fails when the shared memory cannot
@@ -290,6 +324,11 @@ bool TSimu::CallJudge() {
   }
   const bool ok = Module.CallJudge(FCar->Motor->GetSpeed(), lightCount ? light : nullptr,
                                    lightCount, picture, w, h, motor, steer);
+  if (delayed) {
+    ModuleMotor = motor;
+    ModuleSteer = steer;
+    Delay.Pass(motor, steer);
+  }
   // The cells count as they stand, also after a failed call.
   FCar->Motor->SetCommand(static_cast<float>(motor / 65535.0));
   FCar->SteerMotor->SetCommand(static_cast<float>(steer / 65535.0));

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "geometry/uVector.h"
+#include "simulation/uDisturb.h"
+#include "simulation/uDisturbRun.h"
 #include "simulation/uJudge.h"
 #include "simulation/uLaps.h"
 #include "simulation/uRecord.h"
@@ -122,6 +124,10 @@ class TSimu {
   void SetMaxSensorCount(int32_t count) { FMaxSensorCount = count; }
   // Off in car test mode until the test turns it on.
   void SetLapTracking(bool on) { FLapTracking = on; }
+  // The disturbances of the runs from the next Prepare on (off unless AnyOn).  Each
+  // Prepare draws the run's values from the seed again, so that every run with the same
+  // settings is the same run.
+  void SetDisturbance(const TDisturbance& d) { FDisturbance = d; }
   // Whether Advance keeps the module's variables of every step (Variables); on unless a
   // front end that never uses them turns it off, since they cost memory every step.
   void SetLogVariables(bool on) { FLogVariables = on; }
@@ -134,6 +140,9 @@ class TSimu {
   // The module's parameters and variables of every step recorded (also with a record
   // sink); empty without a module.
   const TVariableLog& Variables() const { return FVariables; }
+  const TDisturbance& Disturbance() const { return FDisturbance; }
+  // The run's drawn disturbances since the last Prepare; null when none is on.
+  const TDisturbRun* DisturbRun() const { return Disturb.get(); }
   const std::vector<uint8_t>& Readings() const { return FReadings; }  // one per point sensor
   const std::vector<TPointF>& SensorPoints() const { return FSensorPoints; }  // world mm
   // Present exactly when the car has a usable CCD.
@@ -176,6 +185,8 @@ class TSimu {
   void UpdateWarp();
   void UpdateSpeed();
   bool CallJudge();
+  void ApplyRunDisturbance();
+  void DisturbPicture();
 
   // The state read through the accessors above (F and the accessor's name).
   TCar* FCar = nullptr;  // owned through OwnedCar in simulation mode, borrowed otherwise
@@ -218,6 +229,13 @@ class TSimu {
   TLapTracker LapTracker;        // over Track, restarted with the run state
 
   std::vector<TPolar> Polars;  // the point sensors' sensed points, fixed per car
+
+  TDisturbance FDisturbance;
+  std::unique_ptr<TDisturbRun> Disturb;       // the run's, made by Prepare; null: none on
+  int32_t StepIndex = 0;                      // of the step being made, from 0 after ResetRun
+  TCommandDelay Delay;                        // with DelaySteps: the commands on their way
+  uint16_t ModuleMotor = 0, ModuleSteer = 0;  // with a delay: the cells the module set last
+  std::vector<uint8_t> CcdGrey;               // the picture being disturbed, sized per car
 };
 
 }  // namespace k2

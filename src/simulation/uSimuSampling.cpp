@@ -399,6 +399,14 @@ void TCcdCamera::Grey(uint8_t* out) const {
   }
 }
 
+void TCcdCamera::SetGrey(const uint8_t* in) {
+  const int32_t fw = CcdFrame.width(), fh = CcdFrame.height();
+  for (int32_t y = 0; y < fh; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(CcdFrame.scanLine(y));
+    for (int32_t x = 0; x < fw; ++x, ++in) row[x] = qRgb(*in, *in, *in);
+  }
+}
+
 void TCcdCamera::DrawTo(QImage* display) const {
   if (!display || display->isNull() || CcdFrame.isNull()) return;
   // One factor for both directions keeps the picture's proportions.  The picture fills

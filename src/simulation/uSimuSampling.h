@@ -101,6 +101,9 @@ class TCcdCamera {
 
   // Grey levels of CcdFrame, row by row from the top; `out` holds Width() x Height().
   void Grey(uint8_t* out) const;
+  // Makes the picture the grey levels `in` (Width() x Height(), as Grey gives them), so
+  // that Grey gives them back: a disturbed picture.
+  void SetGrey(const uint8_t* in);
   // Draws CcdFrame scaled into the display, whatever its size (nearest neighbour).
   void DrawTo(QImage* display) const;
 

@@ -20,7 +20,8 @@ namespace {
 
 constexpr char Magic[4] = {'K', '2', 'V', 'R'};
 constexpr uint32_t Version = 1;
-constexpr int MaxLoggedNames = 64;  // variables of one run, of every module it had
+constexpr uint32_t DisturbedVersion = 2;  // with the disturbances
+constexpr int MaxLoggedNames = 64;        // variables of one run, of every module it had
 constexpr uint32_t CanonicalNaN = 0x7FC00000u;
 
 uint32_t FloatBits(double value) {
@@ -103,6 +104,38 @@ class THeadReader {
   const QByteArray& Data;
   qsizetype Pos = 0;
 };
+
+void PutDisturbance(QByteArray& out, const TDisturbance& d) {
+  QByteArray items;
+  uint8_t count = 0;
+  for (const TDisturbSpec& spec : DisturbSpecs()) {
+    if (!d.IsOn(spec.Id)) continue;
+    PutName(items, QLatin1String(spec.Key));
+    Put<double>(items, d.Get(spec.Id));
+    ++count;
+  }
+  Put<uint8_t>(out, count);
+  out.append(items);
+  Put<uint32_t>(out, d.Seed);
+}
+
+// Every key known, none twice, every value within its limits.
+bool GetDisturbance(THeadReader& r, TDisturbance& d) {
+  d = TDisturbance{};
+  d.Enabled = true;
+  const uint8_t count = r.Get<uint8_t>();
+  if (r.Bad || count == 0 || count > DisturbKeyCount) return false;
+  QString ignored;
+  for (uint8_t i = 0; i < count; ++i) {
+    const QString key = r.GetName();
+    const double value = r.Get<double>();
+    const TDisturbSpec* spec = FindDisturbSpec(key);
+    if (r.Bad || !spec || d.IsOn(spec->Id) || value == spec->Off || !d.Set(key, value, ignored))
+      return false;
+  }
+  d.Seed = r.Get<uint32_t>();
+  return !r.Bad;
+}
 
 }  // namespace
 
@@ -239,10 +272,13 @@ bool TVariableLog::Write(const QString& recordPath, QString& error) const {
   }
   QByteArray head;
   head.append(Magic, 4);
-  Put<uint32_t>(head, Version);
+  // An undisturbed run's companion stays as it always was.
+  const bool disturbed = HasDisturbance();
+  Put<uint32_t>(head, disturbed ? DisturbedVersion : Version);
   Put<uint64_t>(head, size);
   head.append(digest);
   Put<uint32_t>(head, static_cast<uint32_t>(StepCount));
+  if (disturbed) PutDisturbance(head, Disturbed);
   Put<uint32_t>(head, static_cast<uint32_t>(ParamList.size()));
   for (const TLoggedParam& p : ParamList) {
     PutName(head, p.Name);
@@ -275,6 +311,7 @@ bool TVariableLog::Write(const QString& recordPath, QString& error) const {
 
 TVariableLog::TRead TVariableLog::Read(const QString& recordPath, int32_t steps, QString& error) {
   Clear();
+  Disturbed = TDisturbance{};
   const QString path = CompanionPath(recordPath);
   const QFileInfo info(path);
   if (!info.exists()) return TRead::Absent;
@@ -294,7 +331,9 @@ TVariableLog::TRead TVariableLog::Read(const QString& recordPath, int32_t steps,
   }
   THeadReader r(data);
   const QByteArray magic = r.GetBytes(4);
-  if (r.Bad || magic != QByteArray(Magic, 4) || r.Get<uint32_t>() != Version) {
+  const uint32_t version = r.Get<uint32_t>();
+  if (r.Bad || magic != QByteArray(Magic, 4) ||
+      (version != Version && version != DisturbedVersion)) {
     error = QStringLiteral("不是变量文件");
     return TRead::Damaged;
   }
@@ -309,9 +348,11 @@ TVariableLog::TRead TVariableLog::Read(const QString& recordPath, int32_t steps,
   }
   const auto fail = [&] {
     Clear();
+    Disturbed = TDisturbance{};
     error = QStringLiteral("变量文件已损坏");
     return TRead::Damaged;
   };
+  if (version == DisturbedVersion && !GetDisturbance(r, Disturbed)) return fail();
   const uint32_t params = r.Get<uint32_t>();
   if (r.Bad || params > static_cast<uint32_t>(TModuleTalk::MaxParams) * 4) return fail();
   for (uint32_t i = 0; i < params && !r.Bad; ++i) {
@@ -360,7 +401,7 @@ TVariableLog::TRead TVariableLog::Read(const QString& recordPath, int32_t steps,
 
 bool SaveVariables(const QString& recordPath, const TVariableLog& log, QString& error) {
   const QString companion = TVariableLog::CompanionPath(recordPath);
-  if (log.Empty()) {
+  if (log.Empty() && !log.HasDisturbance()) {
     if (!QFileInfo::exists(companion) || QFile::remove(companion)) return true;
     error = QStringLiteral("旧的变量文件无法删除：") + companion;
     return false;

@@ -19,11 +19,15 @@
 //   u32 changes, each: u32 step, u32 parameter, f64 value,
 //   u32 variables, each: u8 name length, name, u32 first step,
 //   then per step the u32 bits of its floats, variables in order.
+// Version 2 (written only for a disturbed run) has after "u32 steps" the disturbances:
+//   u8 settings, each: u8 key length, key, f64 value; then u32 seed.
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "simulation/uDisturb.h"
 
 namespace k2 {
 
@@ -52,6 +56,7 @@ class TVariableLog {
   TVariableLog(TVariableLog&&) noexcept;
   TVariableLog& operator=(TVariableLog&&) noexcept;
 
+  // Empties the log of parameters and variables; the disturbances stay.
   void Clear();
   // Appends step Steps(): the talk's variables plotted in the last Judge call, and its
   // parameters newly registered or changed since the step before.
@@ -59,6 +64,10 @@ class TVariableLog {
 
   int32_t Steps() const { return StepCount; }
   bool Empty() const { return Names.empty() && ParamList.empty(); }
+  // The run's disturbances (the engine sets them for each run; Read, from the file).
+  void SetDisturbance(const TDisturbance& d) { Disturbed = d; }
+  const TDisturbance& Disturbance() const { return Disturbed; }
+  bool HasDisturbance() const { return Disturbed.AnyOn(); }
   const std::vector<QString>& Variables() const { return Names; }
   int32_t FirstStep(int variable) const { return First[static_cast<size_t>(variable)]; }
   // The bits stored for a variable at a step: NoValue before its first step and where
@@ -106,11 +115,12 @@ class TVariableLog {
   std::vector<int> ParamOf, VariableOf;
   int32_t StepCount = 0;
   std::unique_ptr<TStore> Store;
+  TDisturbance Disturbed;
 };
 
 // After the record file at recordPath was written: writes the log's companion when the
-// log holds anything, else removes a companion left there by an earlier save.  False
-// with `error` set ("变量文件无法保存：" and why).
+// log holds anything or the run was disturbed, else removes a companion left there by an earlier
+// save.  False with `error` set ("变量文件无法保存：" and why).
 bool SaveVariables(const QString& recordPath, const TVariableLog& log, QString& error);
 
 }  // namespace k2

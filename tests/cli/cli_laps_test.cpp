@@ -22,7 +22,7 @@ using TRun = clitest::TCliResult;
 const QStringList RunKeys = {"steps",           "sim_ms",    "wall_s",          "steps_per_s",
                              "max_warp",        "final",     "track_length_mm", "laps",
                              "lap_times_s",     "lap_valid", "best_lap_s",      "progress_mm",
-                             "off_track_steps", "params",    "variables"};
+                             "off_track_steps", "params",    "variables",       "disturb"};
 const QStringList LapKeys = RunKeys.mid(6, 7);
 
 QString Bin(const char* name) { return test::BinDir() + QLatin1Char('/') + QLatin1String(name); }

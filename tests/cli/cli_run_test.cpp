@@ -74,8 +74,8 @@ TEST_F(CliRunTest, JsonSummaryMatchesTheSavedRecord) {
   ASSERT_EQ(r.Out.count('\n'), 1);
   const QJsonObject s = QJsonDocument::fromJson(r.Out).object();
   EXPECT_EQ(s.keys(),
-            (QStringList{"best_lap_s", "final", "lap_times_s", "lap_valid", "laps", "max_warp",
-                         "off_track_steps", "params", "progress_mm", "sim_ms", "steps",
+            (QStringList{"best_lap_s", "disturb", "final", "lap_times_s", "lap_valid", "laps",
+                         "max_warp", "off_track_steps", "params", "progress_mm", "sim_ms", "steps",
                          "steps_per_s", "track_length_mm", "variables", "wall_s"}));
   EXPECT_EQ(s["steps"].toInt(), 300);
   EXPECT_EQ(s["sim_ms"].toInt(), 6000);
