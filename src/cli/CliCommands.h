@@ -76,6 +76,7 @@ int CmdRace(const QStringList& args);
 int CmdSweep(const QStringList& args);
 int CmdMerge(const QStringList& args);
 int CmdCompare(const QStringList& args);
+int CmdRobust(const QStringList& args);
 
 // The lap keys of run's and laps' JSON summaries, in this order: "track_length_mm",
 // "laps", "lap_times_s", "lap_valid", "best_lap_s" (null when no lap is valid),

@@ -22,6 +22,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/CliSignals.h"
+#include "cli/HeadlessRun.h"
 #include "cli/SweepPlan.h"
 #include "cli/SweepResults.h"
 #include "simulation/judge_host/JudgeProtocol.h"
@@ -30,12 +31,6 @@
 namespace k2::cli {
 
 namespace {
-
-// Records are not kept: a sweep wants the figures of a run, not its steps.
-class TNoRecords : public IRecordSink {
- public:
-  bool Add(const float (&)[7], const uint8_t*, int32_t) override { return true; }
-};
 
 struct TSweepOptions {
   QString Plan, Out;
@@ -86,82 +81,39 @@ QString ParseSweep(const TCommandLine& line, TSweepOptions& o) {
   return QString();
 }
 
-// The whole of one run, as `run` makes it: the same loads, the same steps, the same
-// end after the plan's laps.
-// `workDir`: the module's own folder for this run (a run's files never meet another's,
-// so that no run depends on which ran before it).  `unused`: the plan's parameters the
-// module did not register.
+// The whole of one run of the plan.  `workDir`: the module's own folder for this run
+// (a run's files never meet another's, so that no run depends on which ran before it).
 TSweepResult RunOne(const TSweepPlan& plan, const TSweepRun& run, int32_t maxSensors,
                     const QString& workDir, const std::atomic<bool>& stop, bool& dropped,
                     std::vector<std::string>& unused) {
+  THeadlessRun h;
+  h.Track = plan.Resolve(run.Track);
+  h.Car = plan.Resolve(run.Car);
+  h.Judge = plan.Resolve(run.Judge);
+  h.Params = run.Params;
+  h.Steps = plan.Steps();
+  h.Laps = plan.Laps();
+  h.StepMs = plan.StepMs();
+  h.Disturb = plan.Disturbance();
+  if (run.Seed) h.Disturb.Seed = *run.Seed;
+  h.MaxSensors = maxSensors;
+  h.WorkDir = workDir;
+  THeadlessResult o = RunHeadless(h, stop);
+  dropped = o.Dropped;
+  unused = std::move(o.Unused);
   TSweepResult r;
   r.Id = run.Id;
   r.Track = run.Track;
   r.Car = run.Car;
   r.Judge = run.Judge;
   r.Params = run.Params;
-  dropped = false;
-  TSimu sim(nullptr, nullptr, nullptr, nullptr);
-  sim.Judge().SetOutputSink(nullptr);
-  sim.SetLogVariables(false);
-  const QString track = plan.Resolve(run.Track), car = plan.Resolve(run.Car),
-                judge = plan.Resolve(run.Judge);
-  if (!sim.LoadTrack(track)) {
-    r.EndedEarly =
-        (FilePart(track) + QStringLiteral(": 赛道文件加载错误！") + WithSpace(sim.LoadError()))
-            .toStdString();
-    return r;
-  }
-  sim.Prepare();
-  sim.SetMaxSensorCount(maxSensors);
-  if (!sim.LoadCar(car)) {
-    r.EndedEarly =
-        (FilePart(car) + QStringLiteral(": 赛车文件加载错误！") + WithSpace(sim.LoadError()))
-            .toStdString();
-    return r;
-  }
-  sim.Prepare();
-  for (const auto& [name, value] : run.Params)
-    sim.Judge().Talk().SetValue(QString::fromStdString(name), value);
-  sim.Judge().SetWorkDir(workDir);
-  if (!sim.LoadJudge(judge) || !sim.Prepare()) {
-    r.EndedEarly =
-        (FilePart(judge) + QStringLiteral(": 决策文件加载错误！") +
-         WithSpace(sim.LoadError().isEmpty() ? sim.Judge().FailureText() : sim.LoadError()))
-            .toStdString();
-    return r;
-  }
-  for (const auto& entry : run.Params) {
-    const std::string& name = entry.first;
-    const auto& registered = sim.Judge().Talk().Params();
-    if (std::none_of(registered.begin(), registered.end(),
-                     [&](const TModuleParam& p) { return p.Name == QString::fromStdString(name); }))
-      unused.push_back(name);
-  }
-  sim.SetStepMs(plan.StepMs());
-  TNoRecords sink;
-  sim.SetRecordSink(&sink);
-  for (int64_t done = 0; done < plan.Steps(); ++done) {
-    if ((done & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
-      dropped = true;
-      return r;
-    }
-    if (sim.Advance() == TStepResult::JudgeFailed) {
-      r.EndedEarly = (FilePart(judge) +
-                      QStringLiteral(": Judge()函数调用错误，请检查函数编写是否正确！ (step %1) %2")
-                          .arg(done + 1)
-                          .arg(sim.Judge().FailureText()))
-                         .toStdString();
-      break;
-    }
-    r.MaxWarp = std::max(r.MaxWarp, sim.Warp());
-    if (plan.Laps() > 0 && sim.Laps().Figures().Laps >= plan.Laps()) break;
-  }
-  const TLapFigures& f = sim.Laps().Figures();
-  r.Laps = f.Laps;
-  for (const TLap& lap : sim.Laps().Laps()) r.LapTimesS.push_back(lap.TimeS);
-  r.BestLapS = f.BestLapS;
-  r.OffTrackSteps = f.OffTrackSteps;
+  r.Seed = run.Seed;
+  r.Laps = o.Laps;
+  r.LapTimesS = std::move(o.LapTimesS);
+  r.BestLapS = o.BestLapS;
+  r.OffTrackSteps = o.OffTrackSteps;
+  r.MaxWarp = o.MaxWarp;
+  r.EndedEarly = std::move(o.EndedEarly);
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/uStream.h"
+#include "cli/CliDisturb.h"
 #include "cli/CliJson.h"
 #include "simulation/uModuleTalk.h"
 
@@ -115,10 +116,10 @@ bool TSweepPlan::Parse(const std::string& text, const QString& folder, QString& 
     error = QStringLiteral("a plan is a JSON object");
     return false;
   }
-  if (!OnlyKeys(
-          doc, QString(),
-          {"tracks", "cars", "judges", "params", "samples", "seed", "time_s", "laps", "step_ms"},
-          error))
+  if (!OnlyKeys(doc, QString(),
+                {"tracks", "cars", "judges", "params", "samples", "seed", "time_s", "laps",
+                 "step_ms", "disturb", "seeds"},
+                error))
     return false;
   if (!Paths(doc.Find("tracks"), "tracks", TrackList, error) ||
       !Paths(doc.Find("cars"), "cars", CarList, error) ||
@@ -153,6 +154,7 @@ bool TSweepPlan::Parse(const std::string& text, const QString& folder, QString& 
   if (const TJsonValue* v = doc.Find("params")) {
     if (!ReadParams(*v, error)) return false;
   }
+  if (!ReadDisturbance(doc, error)) return false;
   if (samples > 0) {
     if (Axes.empty()) {
       error = QStringLiteral("samples: draws parameter sets, but params is empty");
@@ -170,6 +172,30 @@ bool TSweepPlan::Parse(const std::string& text, const QString& folder, QString& 
                                                             static_cast<int64_t>(CarList.size())),
                                           static_cast<int64_t>(JudgeList.size())),
                         SetCount);
+  Count = SaturatingProduct(Count, std::max<int64_t>(static_cast<int64_t>(Seeds.size()), 1));
+  return true;
+}
+
+bool TSweepPlan::ReadDisturbance(const TJsonValue& doc, QString& error) {
+  if (const TJsonValue* v = doc.Find("disturb")) {
+    if (!DisturbanceFromJson(*v, QStringLiteral("disturb"), Disturb, error)) return false;
+  }
+  const TJsonValue* seeds = doc.Find("seeds");
+  if (!seeds) return true;
+  if (!doc.Find("disturb")) {
+    error = QStringLiteral("seeds: seeds the disturbances of \"disturb\", which the plan lacks");
+    return false;
+  }
+  if (!seeds->IsArray() || seeds->Items.empty()) {
+    error = QStringLiteral("seeds: a list of whole numbers from 0 to 4294967295");
+    return false;
+  }
+  for (size_t i = 0; i < seeds->Items.size(); ++i) {
+    int64_t seed = 0;
+    if (!Whole(seeds->Items[i], QStringLiteral("seeds[%1]").arg(i), 0, 4294967295ll, seed, error))
+      return false;
+    Seeds.push_back(static_cast<uint32_t>(seed));
+  }
   return true;
 }
 
@@ -260,6 +286,11 @@ std::vector<std::pair<std::string, double>> TSweepPlan::ParamSet(int64_t p) cons
 TSweepRun TSweepPlan::Run(int64_t index) const {
   TSweepRun r;
   r.Index = index;
+  if (!Seeds.empty()) {
+    const auto seeds = static_cast<int64_t>(Seeds.size());
+    r.Seed = Seeds[static_cast<size_t>(index % seeds)];
+    index /= seeds;
+  }
   int64_t rest = index / SetCount;
   r.Params = ParamSet(index % SetCount);
   const auto judges = static_cast<int64_t>(JudgeList.size());
@@ -276,6 +307,13 @@ TSweepRun TSweepPlan::Run(int64_t index) const {
   auto sorted = r.Params;
   std::sort(sorted.begin(), sorted.end());
   for (const auto& [name, value] : sorted) key += "param " + name + "=" + DoubleText(value) + "\n";
+  // A plan without disturbances names its runs as before.
+  if (Disturb.AnyOn()) {
+    for (const TDisturbSpec& spec : DisturbSpecs())
+      if (Disturb.IsOn(spec.Id))
+        key += std::string("disturb ") + spec.Key + "=" + DoubleText(Disturb.Get(spec.Id)) + "\n";
+    key += "seed=" + std::to_string(r.Seed ? *r.Seed : Disturb.Seed) + "\n";
+  }
   r.Id = QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256)
              .toHex()
              .left(16)

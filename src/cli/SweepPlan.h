@@ -4,10 +4,12 @@
 //
 //   {"tracks": ["Default.kpf"], "cars": ["Car/Light8.kcf"], "judges": ["J.so"],
 //    "params": {"Kp": [0.5, 1.0], "Speed": {"from": 20000, "to": 40000, "step": 5000}},
-//    "samples": 0, "seed": 1, "time_s": 60, "laps": 3, "step_ms": 10}
+//    "samples": 0, "seed": 1, "time_s": 60, "laps": 3, "step_ms": 10,
+//    "disturb": {"sensor_noise": 4}, "seeds": [1, 2, 3]}
 //
-// The runs are every track x car x judge x parameter set, in that order (the parameter
-// set varies fastest); the sets are the grid of every parameter's values, or with
+// The runs are every track x car x judge x parameter set x disturbance seed, in that
+// order (the seed varies fastest; without "seeds" each set runs once, with "disturb"'s
+// own seed); the sets are the grid of every parameter's values, or with
 // "samples": M, M sets drawn within the ranges from "seed" by a generator defined here
 // (SplitMix64), so that every machine draws the same.  A run is numbered by its place
 // in that order and named by an identifier hashed from what defines it (the paths as
@@ -15,9 +17,12 @@
 // machine and in every shard.  The runs and the drawn sets are computed on demand.
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "simulation/uDisturb.h"
 
 namespace k2::cli {
 
@@ -27,6 +32,7 @@ struct TSweepRun {
   int64_t Index = 0;
   std::string Track, Car, Judge;                       // as the plan gives them
   std::vector<std::pair<std::string, double>> Params;  // in the plan's order
+  std::optional<uint32_t> Seed;                        // from "seeds"
   std::string Id;                                      // 16 hexadecimal digits
 };
 
@@ -56,6 +62,8 @@ class TSweepPlan {
   int64_t Laps() const { return LapCount; }
   int32_t StepMs() const { return Step; }
   const std::string& Text() const { return Source; }
+  // "disturb" (off without it); a run's own seed comes from "seeds".
+  const TDisturbance& Disturbance() const { return Disturb; }
 
  private:
   struct TAxis {
@@ -65,6 +73,7 @@ class TSweepPlan {
     double From = 0, To = 0;
   };
   bool ReadParams(const TJsonValue& params, QString& error);
+  bool ReadDisturbance(const TJsonValue& doc, QString& error);
   std::vector<std::pair<std::string, double>> ParamSet(int64_t p) const;
 
   std::vector<std::string> TrackList, CarList, JudgeList;
@@ -77,6 +86,8 @@ class TSweepPlan {
   int32_t Step = 10;
   int64_t StepCount = 0;
   uint64_t Seed = 1;
+  TDisturbance Disturb;
+  std::vector<uint32_t> Seeds;  // empty: one run per set
   QString Folder;
   std::string Source;
 };

@@ -49,6 +49,7 @@ std::string ResultLine(const TSweepResult& r) {
   w.Key("params").BeginObject();
   for (const auto& [name, value] : r.Params) w.Key(name.c_str()).Double(value);
   w.EndObject();
+  if (r.Seed) w.Key("seed").Int(*r.Seed);
   w.Key("laps").Int(r.Laps);
   w.Key("lap_times_s").BeginArray();
   for (double t : r.LapTimesS) w.Double(t);
@@ -89,6 +90,11 @@ bool ParseResultLine(const std::string& line, TSweepResult& r) {
     double d = 0;
     if (!ToDouble(value, d)) return false;
     r.Params.emplace_back(name, d);
+  }
+  if (const TJsonValue* seed = v.Find("seed")) {
+    double s = 0;
+    if (!ToDouble(*seed, s) || !(s >= 0 && s <= 4294967295.0) || s != std::floor(s)) return false;
+    r.Seed = static_cast<uint32_t>(s);
   }
   for (const TJsonValue& t : times->Items) {
     double d = 0;

@@ -24,6 +24,7 @@ class TJsonWriter;
 struct TSweepResult {
   std::string Id, Track, Car, Judge;
   std::vector<std::pair<std::string, double>> Params;
+  std::optional<uint32_t> Seed;  // the disturbances' seed of a plan with "seeds"
   int32_t Laps = 0;
   std::vector<double> LapTimesS;
   std::optional<double> BestLapS;  // the best valid lap

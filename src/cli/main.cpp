@@ -41,10 +41,12 @@ const char Usage[] =
     "                            draw a car as the car page shows it\n"
     "  run --track T.kpf --car C.kcf --judge J.so [--step MS] [--steps N] [--out R.krf]\n"
     "      [--json] [--judge-timeout MS] [--no-sandbox] [--laps N] [--stop-off-track]\n"
+    "      [--param NAME=VALUE] [--disturb FILE.json [--seed S]]\n"
     "                            simulate a run without views; --no-sandbox runs a\n"
     "                            trusted module without the sandbox; --laps ends the run\n"
     "                            after N completed laps, --stop-off-track at the first\n"
-    "                            step off the track (within --steps either way)\n"
+    "                            step off the track (within --steps either way);\n"
+    "                            --disturb adds the file's seeded disturbances\n"
     "  render-frame R.krf INDEX OUT.png\n"
     "                            draw the main view of one recorded step\n"
     "  export-csv R.krf OUT.csv  write every recorded step as a row of a CSV file\n"
@@ -67,6 +69,12 @@ const char Usage[] =
     "  compare A.krf B.krf [--json] [--png OUT.png] [--lap N]\n"
     "                            where run B gained or lost time against run A along\n"
     "                            the track: lap by lap and per section\n"
+    "  robust --track T.kpf --car C.kcf --judge J.so --disturb FILE.json --seeds N\n"
+    "      [--seed S] [--laps L] [--time S] [--jobs J] [--param NAME=VALUE] [--json]\n"
+    "                            run the module once per seed of its disturbances: the\n"
+    "                            share of runs that complete L laps (3) without leaving\n"
+    "                            the track, the spread of their best laps, the seeds\n"
+    "                            that failed\n"
     "\n"
     "Options:\n"
     "  --settings FILE           read defaults and rules from FILE instead of the\n"
@@ -246,5 +254,6 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("sweep")) return CmdSweep(args);
   if (command == QLatin1String("merge")) return CmdMerge(args);
   if (command == QLatin1String("compare")) return CmdCompare(args);
+  if (command == QLatin1String("robust")) return CmdRobust(args);
   return Fail(QStringLiteral("unknown command %1 (see --help)").arg(command));
 }

@@ -260,7 +260,9 @@ TStepResult TSimu::Advance() {
   } else {
     AddRecord();
   }
+  // Without a module the log still counts the steps: a disturbed run keeps its companion.
   if (FJudgeLoaded && !FTestMode && FLogVariables) FVariables.AddStep(Module.Talk());
+  if (!FJudgeLoaded && !FTestMode && FLogVariables) FVariables.AddQuietStep();
   if (FLapTracking) LapTracker.AddStep(FPos, FWarp, FStepMs);
   return kept ? TStepResult::Done : TStepResult::RecordFailed;
 }

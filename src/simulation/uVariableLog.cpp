@@ -173,6 +173,11 @@ void TVariableLog::Clear() {
   Store = std::make_unique<TStore>();
 }
 
+void TVariableLog::AddQuietStep() {
+  for (size_t v = 0; v < Names.size(); ++v) Store->Push(NoValue);
+  ++StepCount;
+}
+
 int TVariableLog::Width(int32_t step) const {
   int n = 0;
   while (n < static_cast<int>(First.size()) && First[static_cast<size_t>(n)] <= step) ++n;

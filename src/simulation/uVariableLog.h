@@ -61,6 +61,8 @@ class TVariableLog {
   // Appends step Steps(): the talk's variables plotted in the last Judge call, and its
   // parameters newly registered or changed since the step before.
   void AddStep(const TModuleTalk& talk);
+  // Appends a step without a module call: no values, nothing registered or changed.
+  void AddQuietStep();
 
   int32_t Steps() const { return StepCount; }
   bool Empty() const { return Names.empty() && ParamList.empty(); }
