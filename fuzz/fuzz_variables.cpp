@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TVariableLog log;
   QString error;
   if (log.Read(record, static_cast<int32_t>(steps), error) != TVariableLog::TRead::Read) {
-    if (log.Steps() != 0 || !log.Variables().empty() || !log.Params().empty())
+    if (log.Steps() != 0 || !log.Variables().empty() || !log.Params().empty() ||
+        log.HasDisturbance())
       fuzz::Broken("a refused companion left something in the log");
     return 0;
   }
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!log.Write(record, error)) fuzz::Broken("a companion read cannot be written again");
   TVariableLog again;
   if (again.Read(record, log.Steps(), error) != TVariableLog::TRead::Read ||
-      again.Variables() != log.Variables())
+      again.Variables() != log.Variables() || again.Disturbance() != log.Disturbance())
     fuzz::Broken("a companion written does not read back");
   for (int32_t s = 0; s < log.Steps(); ++s)
     for (int v = 0; v < variables; ++v)

@@ -63,6 +63,11 @@ for car in "$bin"/Car/*.kcf; do
 done
 cli run --track "$bin/Path/SBend.kpf" --car "$bin/Car/Light8.kcf" \
   --judge "$bin/Judgement/LightFollower.so" --steps 0 --out "$seeds/record/empty.krf" >/dev/null
+# A disturbed run, whose companion keeps its disturbances.
+echo '{"sensor_noise": 3, "delay_steps": 2, "ccd_contrast": 0.7, "seed": 9}' >"$work/d.json"
+cli run --track "$bin/Path/Oval.kpf" --car "$bin/Car/Light8.kcf" \
+  --judge "$bin/Judgement/LightFollower.so" --steps 25 --disturb "$work/d.json" \
+  --out "$seeds/record/disturbed.krf" >/dev/null
 # The example modules' parameters and variables, from the companions of those runs.
 mv "$seeds"/record/*.krv "$seeds/variables/"
 for f in "$seeds"/track/*.kpf "$seeds"/car/*.kcf "$seeds"/record/*.krf; do

@@ -261,6 +261,8 @@ void PrintSummary(const TSimu& sim, const TRunOptions& o, int64_t steps, double 
         "final position (%.1f, %.1f) mm, heading %.1f°\n",
         static_cast<long long>(steps), sim.TimeMs() / 1000.0, wallS, rate, maxWarp, sim.Pos().X,
         sim.Pos().Y, sim.Car().Heading);
+    if (const TDisturbRun* d = sim.DisturbRun())
+      std::printf("disturbed: %s\n", d->Settings().Summary().toUtf8().constData());
   }
   std::fflush(stdout);
 }
