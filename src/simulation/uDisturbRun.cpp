@@ -155,13 +155,19 @@ void TDisturbRun::Picture(int32_t step, uint8_t* grey, int32_t width, int32_t he
   const double perColumn = width > 1 ? gradient / (width - 1) : 0;
   const uint64_t noise = Rng.StepKey(PixelNoise, at);
   const float* gauss = TDisturbRng::GaussLevels();
+  // One word gives the noise of four pixels, 16 bits each: pixel k takes bits
+  // 16 (k mod 4) up of word k / 4.
+  uint64_t word = 0;
   uint32_t k = 0;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x, ++k) {
       double v = (grey[k] - 127.5) * contrast + 127.5;
       if (width > 1) v += perColumn * x - gradient / 2;
       v += Exposure;
-      if (sigma > 0) v += sigma * gauss[TDisturbRng::Word(noise, k) >> 48];
+      if (sigma > 0) {
+        if ((k & 3) == 0) word = TDisturbRng::Word(noise, k >> 2);
+        v += sigma * gauss[(word >> (16 * (k & 3))) & 0xFFFF];
+      }
       grey[k] = Grey(v);
     }
 }

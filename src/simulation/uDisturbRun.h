@@ -13,9 +13,9 @@
 // A Gaussian value is one of 65536 equally likely levels, the standard normal
 // distribution's quantiles at (i + 1/2) / 65536 (Acklam's rational approximation of
 // the inverse distribution function, relative error below 1.2e-9), picked by 16 random
-// bits: one draw per value, and the tails end at 4.3 standard deviations, more than a
-// grey level's noise needs.  Uniform reals have 53 random bits.  Grey levels are
-// rounded half to even and held to 0..255.
+// bits (a camera pixel's from a quarter of a word); the tails end at 4.3 standard
+// deviations, more than a grey level's noise needs.  Uniform reals have 53 random bits.
+// Grey levels are rounded half to even and held to 0..255.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
