@@ -39,9 +39,10 @@ std::string ParamsText(const std::vector<std::pair<std::string, double>>& params
 struct TRow {
   std::string Judge, Params, Track, Car;  // what the row stands for ("" where it spans)
   std::vector<std::pair<std::string, double>> ParamValues;
-  int64_t Runs = 0;        // with a result
-  int64_t Missing = 0;     // of the plan, without a result
-  int64_t WithoutLap = 0;  // with a result but no valid lap
+  std::optional<uint32_t> Seed;  // --by run, of a plan with "seeds"
+  int64_t Runs = 0;              // with a result
+  int64_t Missing = 0;           // of the plan, without a result
+  int64_t WithoutLap = 0;        // with a result but no valid lap
   double LapSum = 0;
   int64_t LapCount = 0;
   int64_t Laps = 0;
@@ -177,6 +178,7 @@ int CmdMerge(const QStringList& args) {
     if (by == TBy::Run) {
       row.Track = run.Track;
       row.Car = run.Car;
+      row.Seed = run.Seed;
     }
     const auto found = results.find(run.Id);
     if (found == results.end()) {
@@ -207,6 +209,7 @@ int CmdMerge(const QStringList& args) {
       if (by == TBy::Run) {
         w.Key("track").String(r.Track);
         w.Key("car").String(r.Car);
+        if (r.Seed) w.Key("seed").Int(*r.Seed);
       }
       w.Key("runs").Int(r.Runs);
       OptionalDouble(w, "mean_best_lap_s", r.Mean());
@@ -243,7 +246,10 @@ int CmdMerge(const QStringList& args) {
   QStringList head{QStringLiteral("rank")};
   if (by != TBy::Params) head << QStringLiteral("judge");
   if (by != TBy::Judge) head << QStringLiteral("params");
+  // A plan's runs differ by their seed too when it has "seeds".
+  const bool seeded = by == TBy::Run && plan.RunCount() > 0 && plan.Run(0).Seed.has_value();
   if (by == TBy::Run) head << QStringLiteral("track") << QStringLiteral("car");
+  if (seeded) head << QStringLiteral("seed");
   head << QStringLiteral("runs") << QStringLiteral("mean_best_lap_s")
        << QStringLiteral("worst_track") << QStringLiteral("worst_best_lap_s")
        << QStringLiteral("laps") << QStringLiteral("off_track_steps") << QStringLiteral("missing");
@@ -254,6 +260,7 @@ int CmdMerge(const QStringList& args) {
     if (by != TBy::Params) cells << quote(r.Judge);
     if (by != TBy::Judge) cells << quote(r.Params);
     if (by == TBy::Run) cells << quote(r.Track) << quote(r.Car);
+    if (seeded) cells << (r.Seed ? QString::number(*r.Seed) : QStringLiteral("-"));
     cells << QString::number(r.Runs) << Cell(r.Mean())
           << (r.WorstSet ? quote(r.Worst) : QStringLiteral("-")) << Cell(r.WorstLap)
           << QString::number(r.Laps) << QString::number(r.OffTrack) << QString::number(r.Missing);

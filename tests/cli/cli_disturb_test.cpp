@@ -202,6 +202,15 @@ TEST_F(CliDisturbTest, ASweepRunsEverySetOncePerSeed) {
   }
   seen.sort();
   EXPECT_EQ(seen, QStringList({"10000/3", "10000/4", "10000/5", "9000/3", "9000/4", "9000/5"}));
+  // The leaderboard averages each set over its seeds; by run, each seed is a row.
+  const TRun board = Cli({QStringLiteral("merge"), File("out"), QStringLiteral("--json")});
+  const QJsonArray rows = QJsonDocument::fromJson(board.Out).object()["rows"].toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].toObject()["runs"].toInt(), 3);
+  const TRun byRun = Cli({QStringLiteral("merge"), File("out"), QStringLiteral("--json"),
+                          QStringLiteral("--by"), QStringLiteral("run")});
+  for (const QJsonValue& row : QJsonDocument::fromJson(byRun.Out).object()["rows"].toArray())
+    EXPECT_TRUE(row.toObject().contains(QLatin1String("seed")));
 
   Write("bad.json", R"({"tracks": ["a.kpf"], "cars": ["c.kcf"], "judges": ["j.so"],
                         "seeds": [1]})");
