@@ -7,7 +7,6 @@ namespace k2 {
 
 namespace {
 
-constexpr uint64_t Golden = TDisturbRng::Golden;
 
 double Unit(uint64_t w) { return static_cast<double>(w >> 11) * 0x1.0p-53; }
 
