@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -94,6 +95,26 @@ TEST_F(DisturbOptionsTest, ShowsEverySettingOfTheTableOffAndGreyedUntilSwitchedO
   EXPECT_TRUE(seed->isEnabled());
   for (const TDisturbSpec& s : DisturbSpecs()) EXPECT_TRUE(SpecEdit(dialog, s)->isEnabled());
   EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("btnApply"))->isEnabled());
+}
+
+// In the dialog's fixed size the settings scroll up and down only: every row is seen
+// whole across, and the switch and the seed stand inside the page.
+TEST_F(DisturbOptionsTest, EveryRowFitsAcrossThePage) {
+  TwdOption dialog(&Owner);
+  auto* page = dialog.findChild<TDisturbOptionsPage*>();
+  dialog.findChild<QTabWidget*>(QStringLiteral("pcOption"))->setCurrentWidget(page);
+  dialog.show();
+  QApplication::processEvents();
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+  EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+  for (QWidget* w : {static_cast<QWidget*>(Switch(dialog)),
+                     static_cast<QWidget*>(Edit(dialog, QStringLiteral("nedtDisturbSeed")))}) {
+    const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(page->rect().contains(r)) << w->objectName().toStdString();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+  }
 }
 
 struct TLimitCase {
