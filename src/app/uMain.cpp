@@ -337,6 +337,7 @@ void TwdMain::BuildStatusBar() {
     bar->addWidget(Panes[i], i == 0 ? 1 : 0);
   }
   Panes[3]->setAlignment(Qt::AlignCenter);
+  BuildDisturbanceMark();
   ClockTimer = new QTimer(this);
   ClockTimer->setInterval(1000);
   connect(ClockTimer, &QTimer::timeout, this, &TwdMain::UpdateClock);
@@ -347,6 +348,28 @@ void TwdMain::BuildStatusBar() {
   TransientTimer->setSingleShot(true);
   TransientTimer->setInterval(TransientStatusMs);
   connect(TransientTimer, &QTimer::timeout, this, &TwdMain::EndTransientStatus);
+}
+
+void TwdMain::BuildDisturbanceMark() {
+  paneDisturb = new QLabel(QStringLiteral("扰动"), statusBar());
+  paneDisturb->setObjectName(QStringLiteral("paneDisturb"));
+  paneDisturb->setFrameShape(QFrame::Panel);
+  paneDisturb->setFrameShadow(QFrame::Sunken);
+  paneDisturb->setContentsMargins(3, 0, 3, 0);
+  paneDisturb->setAlignment(Qt::AlignCenter);
+  QPalette p = paneDisturb->palette();
+  p.setColor(QPalette::WindowText, QColor(Qt::darkRed));
+  paneDisturb->setPalette(p);
+  // Hidden before it joins the bar, which would show it otherwise.  Its room comes from
+  // the Info pane, the one that gives way.
+  paneDisturb->hide();
+  statusBar()->insertWidget(1, paneDisturb);
+}
+
+void TwdMain::ShowDisturbanceMark(const QString& summary) {
+  paneDisturb->setToolTip(summary);
+  paneDisturb->setAccessibleDescription(summary);
+  paneDisturb->setVisible(!summary.isEmpty());
 }
 
 void TwdMain::UpdateClock() {
@@ -375,6 +398,7 @@ void TwdMain::SwitchPage(int index) {
     page->ClosePage();
     Shared.MarkDocClosed();
     pcMain->setCurrentIndex(index);
+    ShowDisturbanceMark(QString());  // the mark belongs to the page that was shown
   }
   SyncToolButtons();
 }

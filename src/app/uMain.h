@@ -47,6 +47,7 @@ class TwdMain : public QMainWindow, public IPageHost {
   void SetStatusText(TStatusPane pane, const QString& text) override;
   void ShowTransientStatus(const QString& text) override;
   void ShowCaption(bool modified) override;
+  void ShowDisturbanceMark(const QString& summary) override;
   // The transient text is over: the Info pane shows its own text again.  (Called by
   // TransientTimer, TransientStatusMs after ShowTransientStatus.)
   void EndTransientStatus();
@@ -54,6 +55,8 @@ class TwdMain : public QMainWindow, public IPageHost {
   // Reads MaxSensorCount and MinPathR from the main settings file.
   void ReadRules();
   QLabel* StatusPane(TStatusPane pane) const;
+  // "扰动" beside the Info pane, shown while the page's run is disturbed.
+  QLabel* DisturbanceMark() const { return paneDisturb; }
   QToolButton* ToolButton(int index) const;
 
   // Shows the page with that index after the page shown has agreed to be left (its
@@ -107,6 +110,7 @@ class TwdMain : public QMainWindow, public IPageHost {
   void BuildToolbar();
   void BuildPages();
   void BuildStatusBar();
+  void BuildDisturbanceMark();
   // The size and state the window was last closed in (settings section "Window"),
   // fitted to the screen; the default size at the first start.
   void RestorePlacement();
@@ -123,6 +127,7 @@ class TwdMain : public QMainWindow, public IPageHost {
   QToolButton* ToolButtons[4] = {};
   IPage* Pages[4] = {};
   QLabel* Panes[4] = {};
+  QLabel* paneDisturb = nullptr;
   QProgressBar* pb1 = nullptr;
   QTimer* ClockTimer = nullptr;
   QTimer* TransientTimer = nullptr;  // single shot: ends the transient status text

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/uDisturbOptions.h"
 #include "base/uFileSave.h"
 #include "base/uSettings.h"
 #include "ui/uFuncProc.h"
@@ -124,6 +125,10 @@ void TwdOption::BuildPages() {
 
   connect(chkRulesSandbox, &QCheckBox::toggled, this, &TwdOption::ValueChanged);
   pcOption->addTab(rules, QStringLiteral("规则"));
+  Disturb = new TDisturbOptionsPage;
+  Disturb->setObjectName(QStringLiteral("tsDisturb"));
+  connect(Disturb, &TDisturbOptionsPage::Edited, this, &TwdOption::ValueChanged);
+  pcOption->addTab(Disturb, QStringLiteral("扰动"));
 
   btnOK = new QPushButton(QStringLiteral("确定"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -210,6 +215,7 @@ bool TwdOption::LoadSettings() {
   SandboxLoaded = ini.ReadInteger(rules, sandbox, DefaultSandboxModules ? 1 : 0) != 0;
   SandboxInFile = ini.HasKey(rules, sandbox);
   chkRulesSandbox->setChecked(SandboxLoaded);
+  Disturb->Load(ini);
   // A missing file is no failure: the fields show the built-in defaults.
   return ini.Loaded() || !QFileInfo::exists(IniPath);
 }
@@ -236,13 +242,15 @@ bool TwdOption::SaveSettings() {
   if (SandboxInFile || sandbox != SandboxLoaded)
     ini.WriteInteger(QString::fromLatin1(SecRules), QString::fromLatin1(SandboxKey),
                      sandbox ? 1 : 0);
-  const bool any = SandboxInFile || sandbox != SandboxLoaded ||
+  const std::vector<size_t> disturb = Disturb->WriteTo(ini);
+  const bool any = SandboxInFile || sandbox != SandboxLoaded || !disturb.empty() ||
                    std::find(written.begin(), written.end(), true) != written.end();
   if (!any) return true;  // nothing to write: the file stays as it is, or absent
   if (!ini.UpdateFile()) return false;
   // What was written is in the file now: a later change back is written too.
   for (size_t n = 0; n < written.size(); ++n) Loaded[n].InFile = Loaded[n].InFile || written[n];
   SandboxInFile = SandboxInFile || sandbox != SandboxLoaded;
+  Disturb->MarkInFile(disturb);
   return true;
 }
 

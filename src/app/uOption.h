@@ -1,5 +1,6 @@
 #pragma once
-// The options dialog: every key of the settings file on three pages.
+// The options dialog: every key of the settings file on four pages (the defaults of new
+// tracks and cars, the rules, and the run disturbances, uDisturbOptions.h).
 //
 // The dialog reads the main settings file when it is created and writes it on Apply
 // and OK; Cancel writes nothing.  The fields show the values in force (a missing key
@@ -18,6 +19,7 @@ class QTabWidget;
 namespace k2 {
 
 class TNumEdit;
+class TDisturbOptionsPage;
 
 class TwdOption : public QDialog {
   Q_OBJECT
@@ -59,11 +61,12 @@ class TwdOption : public QDialog {
     bool InFile = false;
   };
   std::array<TLoaded, FieldCount> Loaded{};
-  bool SandboxLoaded = true;             // Rules/SandboxModules as loaded
-  bool SandboxInFile = false;            // the file holds the key (or it has been written since)
-  QTabWidget* pcOption = nullptr;        // "默认赛道参数", "默认赛车参数", "规则"
-  QTabWidget* pcCarParam = nullptr;      // "基本参数", "电机参数", "舵机参数"
-  QCheckBox* chkRulesSandbox = nullptr;  // Rules/SandboxModules
+  bool SandboxLoaded = true;       // Rules/SandboxModules as loaded
+  bool SandboxInFile = false;      // the file holds the key (or it has been written since)
+  QTabWidget* pcOption = nullptr;  // "默认赛道参数", "默认赛车参数", "规则", "扰动"
+  QTabWidget* pcCarParam = nullptr;        // "基本参数", "电机参数", "舵机参数"
+  QCheckBox* chkRulesSandbox = nullptr;    // Rules/SandboxModules
+  TDisturbOptionsPage* Disturb = nullptr;  // the section "Disturbance"
   QPushButton* btnOK = nullptr;
 
   QPushButton* btnCancel = nullptr;

@@ -61,7 +61,19 @@ bool TReplay::LoadFromFile() {
     auto camera = std::make_unique<TCcdCamera>();
     if (camera->Setup(*Car->CCDSensor)) Ccd = std::move(camera);
   }
+  PictureDisturb.reset();
+  if (Ccd && Variables.HasDisturbance()) {
+    auto run = std::make_unique<TDisturbRun>(Variables.Disturbance());
+    if (run->DisturbsPicture()) PictureDisturb = std::move(run);
+  }
+  CcdGrey.assign(PictureDisturb ? static_cast<size_t>(Ccd->Width()) * Ccd->Height() : 0, 0);
   return true;
+}
+
+void TReplay::DisturbPicture() {
+  Ccd->Grey(CcdGrey.data());
+  PictureDisturb->Picture(Index, CcdGrey.data(), Ccd->Width(), Ccd->Height());
+  Ccd->SetGrey(CcdGrey.data());
 }
 
 void TReplay::ApplyRecord() {
@@ -76,7 +88,10 @@ void TReplay::ApplyRecord() {
   std::copy_n(Records.Readings(Index), std::min<size_t>(Records.Stride(), Readings.size()),
               Readings.begin());
   Track->DrawTransform->SetOffset(MakePointF(-Pos.X, -Pos.Y));
-  if (Ccd) Ccd->Render(*Track, &Elements, Pos, Car->Heading);
+  if (Ccd) {
+    Ccd->Render(*Track, &Elements, Pos, Car->Heading);
+    if (PictureDisturb) DisturbPicture();
+  }
   FollowGhost();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/uVector.h"
+#include "simulation/uDisturbRun.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRunView.h"
 #include "simulation/uSimuSampling.h"
@@ -39,7 +40,8 @@ class TReplay {
   // have run (SimulationLimitReason); LoadError then says why when more is known.
   // The module's parameters and variables come from the record's companion file when
   // it is there and belongs to the record (Variables; VariablesNote says why one
-  // beside it was not read).
+  // beside it was not read), and so do the run's disturbances: a disturbed camera
+  // picture is disturbed again at each step as the engine disturbed it.
   bool LoadFromFile();
   void DrawInitial();
   void DrawFrame();
@@ -58,8 +60,12 @@ class TReplay {
   void StepForward();
   void StepBack();
   void SeekIndex(int32_t index);
-  // Makes the record at Index current (nothing without records).
+  // Makes the record at Index current (nothing without records); the camera's picture
+  // is that of the step, disturbed as the run's was.
   void ApplyRecord();
+  // The run's disturbances as far as the replay redraws them (the camera's picture);
+  // null when the companion holds none that disturbs the picture.
+  const TDisturbRun* PictureDisturbance() const { return PictureDisturb.get(); }
 
   // What a strip chart sampling every `periodMs` of record time shows up to the step at
   // Index: the speed (m/s) and the deviation (mm) at Index's time and at each
@@ -118,6 +124,11 @@ class TReplay {
   int32_t DrawnIndex = 0;  // the step the views show
   TRunView Views;
   TPathIndex Elements;  // of Track's elements, for the CCD picture
+  // Record i is the engine's step i: the picture of step Index is disturbed again from
+  // the seed (TDisturbRun draws any step's disturbance on its own).
+  std::unique_ptr<TDisturbRun> PictureDisturb;
+  std::vector<uint8_t> CcdGrey;  // the picture being disturbed, sized for Ccd
+  void DisturbPicture();
   // Puts the ghost at this record's time (ApplyRecord).
   void FollowGhost();
   // The ghost as the run view draws it (none without a ghost); its trail only in a frame.

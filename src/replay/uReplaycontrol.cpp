@@ -490,9 +490,26 @@ void TReplayPage::BuildFileNames() {
   btnReplayExport->setToolTip(QStringLiteral("把每一步的记录导出为CSV文件，供表格软件或脚本分析"));
   connect(btnReplayExport, &QPushButton::clicked, this, &TReplayPage::btnReplayExportClick);
   grid->addWidget(grpReplayLaps, 0, 2, 4, 1);
-  grid->addWidget(btnReplayExport, 4, 2, Qt::AlignHCenter);
+  grid->addWidget(btnReplayExport, 4, 2, 2, 1, Qt::AlignHCenter);
+  // The run's disturbances under the companion's name; the row is there only for a
+  // disturbed run.
+  lblReplayDisturb = MakeLabel(grpReplayFileNames, "扰动：", "lblReplayDisturb");
+  txtReplayDisturb = new QLabel(grpReplayFileNames);
+  txtReplayDisturb->setObjectName(QStringLiteral("txtReplayDisturb"));
+  txtReplayDisturb->setMinimumWidth(60);
+  txtReplayDisturb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblReplayDisturb->setBuddy(txtReplayDisturb);
+  grid->addWidget(lblReplayDisturb, 5, 0);
+  grid->addWidget(txtReplayDisturb, 5, 1);
+  ShowDisturbance(QString());
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(4, 1);
+}
+
+void TReplayPage::ShowDisturbance(const QString& summary) {
+  txtReplayDisturb->setText(summary);
+  txtReplayDisturb->setToolTip(summary);
+  for (QLabel* l : {lblReplayDisturb, txtReplayDisturb}) l->setVisible(!summary.isEmpty());
 }
 
 // ---- views ----------------------------------------------------------------------
@@ -614,6 +631,7 @@ void TReplayPage::EnableReplayControls(bool on) {
                       txtReplayVarsName, txtReplayTime})
       l->clear();
     txtReplayVarsName->setToolTip(QString());
+    ShowDisturbance(QString());
   }
   SetGraphColours(on);
   ShowGhostFigures();
@@ -704,7 +722,11 @@ void TReplayPage::ShowReplayCharts() {
 
 void TReplayPage::ShowRecordVariables() {
   const TReplay& r = *S.CurReplay;
-  const bool read = !r.Variables.Empty();
+  // A disturbed run keeps its disturbances in the companion, with or without a module's
+  // parameters and variables.
+  const bool disturbed = r.Variables.HasDisturbance();
+  const bool read = !r.Variables.Empty() || disturbed;
+  ShowDisturbance(disturbed ? r.Variables.Disturbance().Summary() : QString());
   txtReplayVarsName->setText(read ? FilePart(TVariableLog::CompanionPath(r.RecordFile))
                              : r.VariablesNote.isEmpty() ? QStringLiteral("无")
                                                          : r.VariablesNote);

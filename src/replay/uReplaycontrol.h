@@ -142,6 +142,10 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   // The record's companion file: its name when read, else why it was not (empty when
   // there is none).
   QLabel* txtReplayVarsName = nullptr;
+  // "扰动：" and the disturbances the companion file keeps (TDisturbance::Summary), shown
+  // only for a disturbed run.
+  QLabel* lblReplayDisturb = nullptr;
+  QLabel* txtReplayDisturb = nullptr;
   // The right-hand column: "运行" (the views, graphs and data above) and "参数与变量"
   // (the three below).
   QTabWidget* pcReplayPanels = nullptr;
@@ -179,6 +183,8 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   QWidget* BuildVariablesPanel(int height);
   // The names of the companion file and of the parameters, as the record opened has them.
   void ShowRecordVariables();
+  // The row "扰动：" with `summary`; hidden when it is empty.
+  void ShowDisturbance(const QString& summary);
   // The rasters were made anew at their views' sizes: the engine adapts, and draws the
   // step shown again unless it plays (its next tick will).
   void ViewsRefitted();

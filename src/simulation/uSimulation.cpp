@@ -624,10 +624,28 @@ void TSimuPage::btnEnterSimuClick() {
 }
 
 bool TSimuPage::PrepareViews() {
+  // Each run takes the disturbance the options hold when it is prepared.
+  S.CurSimu->SetDisturbance(SettingsDisturbance());
   BeginSimuViews();
   const bool ok = S.CurSimu->Prepare();
   EndSimuViews();
+  ShowDisturbanceMark();
   return ok;
+}
+
+TDisturbance TSimuPage::SettingsDisturbance() {
+  return ReadDisturbance(TIniFile(MainSettingsPath()));
+}
+
+bool TSimuPage::DisturbanceChanged() const {
+  const TDisturbance now = SettingsDisturbance(), prepared = S.CurSimu->Disturbance();
+  // Settings that are all off make the same run, whatever their values.
+  return now.AnyOn() != prepared.AnyOn() || (now.AnyOn() && now != prepared);
+}
+
+void TSimuPage::ShowDisturbanceMark() {
+  const TDisturbRun* run = S.CurSimu ? S.CurSimu->DisturbRun() : nullptr;
+  Host.ShowDisturbanceMark(run ? run->Settings().Summary() : QString());
 }
 
 void TSimuPage::FollowEngine() {
@@ -717,6 +735,13 @@ void TSimuPage::btnSimuStartClick() {
   if (SimuStopped) {
     if (!ConfirmEndRun(QString::fromUtf8(StartTitle))) return;
     EndRun();
+  }
+  // A fresh run is prepared again when the options' disturbance changed since the
+  // engine was prepared (after a load or Stop), so that it takes the new one.
+  if (!RunHeld && DisturbanceChanged() && !PrepareViews()) {
+    ReportResetFailure();
+    FollowEngine();
+    return;
   }
   const int32_t s = nedtSimuStep->IntValue();
   Host.RunClock().Start(s);
@@ -1028,6 +1053,7 @@ void TSimuPage::ClosePage() {
   ClearSimuPage();
   // Releasing the engine releases the decision module.
   S.CurSimu.reset();
+  ShowDisturbanceMark();
   ModuleFile.clear();
   ShownTalk.reset();
   FollowModuleTalk();

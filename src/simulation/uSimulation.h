@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/uDisturb.h"
 #include "ui/uDocumentFlow.h"
 #include "ui/uPageHost.h"
 
@@ -138,6 +139,12 @@ class TSimuPage : public QWidget, public IPage, private IDocumentPage {
   bool PrepareViews();
   // The module failed in Reset and was released: its name goes, the box says why.
   void ReportResetFailure();
+  // The disturbance of the main settings file's section "Disturbance".
+  static TDisturbance SettingsDisturbance();
+  // The settings file's disturbance would make another run than the one prepared.
+  bool DisturbanceChanged() const;
+  // The status bar's mark "扰动" as the engine's prepared run says.
+  void ShowDisturbanceMark();
 
   // ---- the module's parameters and variables ---------------------------------------
   // The table and the chart's names as the module talk says, when its generation (or

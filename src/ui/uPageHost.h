@@ -107,6 +107,10 @@ class IPageHost {
   virtual void ShowTransientStatus(const QString& text) = 0;
   // Window caption := CaptionBase, plus " *" when `modified`.
   virtual void ShowCaption(bool modified) = 0;
+  // The mark "扰动" on the status bar while the run of the page shown is disturbed;
+  // `summary` (TDisturbance::Summary) is its tooltip and accessible description, and an
+  // empty one hides it.  The window hides it whenever another page is shown.
+  virtual void ShowDisturbanceMark(const QString& summary) = 0;
 };
 
 }  // namespace k2

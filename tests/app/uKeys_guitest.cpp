@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDialogCase{"CcdSensor", MakeCcdDialog, "nedtBottomRightY"},
                       TDialogCase{"Options", MakeDialog<TwdOption>, "nedtPathWidth"},
                       TDialogCase{"OptionsSandbox", MakeDialog<TwdOption>, "chkRulesSandbox"},
+                      TDialogCase{"OptionsDisturbance", MakeDialog<TwdOption>, "chkDisturbEnabled"},
                       TDialogCase{"About", MakeDialog<TwdAboutBox>, nullptr}),
     test::TCaseName());
 

@@ -123,20 +123,19 @@ TEST_F(OptionTest, AlwaysOpensOnTheFirstPages) {
   auto* car = dialog.findChild<QTabWidget*>(QStringLiteral("pcCarParam"));
   ASSERT_TRUE(pages && car);
   const QStringList outer{QStringLiteral("默认赛道参数"), QStringLiteral("默认赛车参数"),
-                          QStringLiteral("规则")};
+                          QStringLiteral("规则"), QStringLiteral("扰动")};
   const QStringList inner{QStringLiteral("基本参数"), QStringLiteral("电机参数"),
                           QStringLiteral("舵机参数")};
-  ASSERT_EQ(pages->count(), 3);
+  ASSERT_EQ(pages->count(), 4);
   ASSERT_EQ(car->count(), 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(pages->tabText(i), outer[i]);
-    EXPECT_EQ(car->tabText(i), inner[i]);
-  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pages->tabText(i), outer[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(car->tabText(i), inner[i]);
   EXPECT_EQ(pages->currentIndex(), 0);
   EXPECT_EQ(car->currentIndex(), 0);
   EXPECT_TRUE(pages->widget(0)->isAncestorOf(Field(dialog, "nedtMiu")));
   EXPECT_TRUE(car->widget(1)->isAncestorOf(Field(dialog, "nedtMotorL")));
   EXPECT_TRUE(pages->widget(2)->isAncestorOf(Field(dialog, "nedtRulesPathR")));
+  EXPECT_TRUE(pages->widget(3)->isAncestorOf(Field(dialog, "nedtDisturbSeed")));
 }
 
 // OK writes the keys whose values changed and those the file held, nothing else: a

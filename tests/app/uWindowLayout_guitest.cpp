@@ -7,6 +7,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,6 +124,28 @@ TEST_F(WindowLayoutTest, SmallestWindowFitsA1024By700Screen) {
   TwdMain main;
   EXPECT_LE(main.minimumSizeHint().width(), 1000);
   EXPECT_LE(main.minimumSizeHint().height(), 640);
+}
+
+// The simulation page's mark "扰动" takes its room from the Info pane: in the smallest
+// window it is seen whole, and the other panes keep their places.
+TEST_F(WindowLayoutTest, TheDisturbanceMarkFitsBesideTheInfoPane) {
+  TwdMain main;
+  main.SwitchPage(2);
+  ShowAt(main, main.minimumSizeHint());
+  QWidget* const others[3] = {main.StatusPane(TStatusPane::Zoom),
+                              main.statusBar()->findChild<QProgressBar*>(),
+                              main.StatusPane(TStatusPane::Clock)};
+  QRect before[3];
+  for (int i = 0; i < 3; ++i) before[i] = others[i]->geometry();
+  static_cast<IPageHost&>(main).ShowDisturbanceMark(QStringLiteral("sensor_noise=5 seed=1"));
+  QApplication::processEvents();
+  QLabel* mark = main.DisturbanceMark();
+  ASSERT_TRUE(mark->isVisible());
+  EXPECT_EQ(mark->text(), QStringLiteral("扰动"));
+  EXPECT_GE(mark->width(), mark->sizeHint().width());
+  EXPECT_TRUE(main.statusBar()->rect().contains(mark->geometry()));
+  EXPECT_FALSE(mark->geometry().intersects(main.StatusPane(TStatusPane::Info)->geometry()));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(others[i]->geometry(), before[i]) << i;
 }
 
 struct TSmallCase {

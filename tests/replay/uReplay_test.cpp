@@ -1,10 +1,12 @@
 // The replay engine: loading a record file, stepping, applying and drawing a step.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include "car/uMotor.h"
 #include "common/TestSupport.h"
+#include "replay/DisturbedRun.h"
 #include "replay/uReplay.h"
 #include "simulation/SimFixtures.h"
 #include "simulation/uRunView.h"
@@ -298,6 +300,45 @@ TEST_F(ReplayTest, TheCcdPictureIsTheOneTheSimulationSaw) {
   for (int y = 0; y < 82; ++y)
     for (int x = 0; x < 110; ++x) black += views.Ccd.pixel(x, y) == 0xFF000000u;
   EXPECT_GT(black, 0);
+}
+
+// The companion keeps a run's disturbances: the replay's camera picture at every step is
+// the disturbed one the engine saw, drawn again from the seed, where the same record
+// without its companion shows the undisturbed picture; a disturbance that leaves the
+// picture alone (the point sensors' noise) leaves the replay's picture undisturbed.
+TEST_F(ReplayTest, TheCcdPictureIsDisturbedAsTheRunsWas) {
+  const QString track = Dir.Path(QStringLiteral("t.kpf")), car = Dir.Path(QStringLiteral("c.kcf"));
+  ASSERT_TRUE(test::SaveTrack(track, {LineTo(0, 4000)}));
+  ASSERT_TRUE(test::SaveCar(car, *test::RowCar(5, 20, true)));
+  const int steps = 20;
+  const struct {
+    const char* Name;
+    TDisturbance Settings;
+    bool Picture;  // the camera's picture is disturbed
+  } cases[] = {
+      {"camera", test::Disturbance({{"ccd_noise", 12}, {"ccd_gradient", 40}, {"seed", 5}}), true},
+      {"exposure", test::Disturbance({{"ccd_exposure", 60}, {"start_offset_steps", 3}}), true},
+      {"sensors", test::Disturbance({{"sensor_noise", 10}}), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString record = Dir.Path(QLatin1String(c.Name) + QStringLiteral(".krf"));
+    const std::vector<QImage> pictures = test::RunDisturbed(track, car, c.Settings, record, steps);
+    auto replay = Open(record);
+    ASSERT_TRUE(replay->Ccd);
+    EXPECT_EQ(replay->Variables.Disturbance(), c.Settings) << replay->VariablesNote.toStdString();
+    EXPECT_EQ(replay->PictureDisturbance() != nullptr, c.Picture);
+    const QString bare = Dir.Path(QStringLiteral("bare.krf"));  // the record alone
+    QFile::remove(bare);
+    ASSERT_TRUE(QFile::copy(record, bare));
+    auto undisturbed = Open(bare);
+    EXPECT_FALSE(undisturbed->PictureDisturbance());
+    for (int i : {steps - 1, 0, 7}) {  // any step, in any order
+      replay->SeekIndex(i);
+      undisturbed->SeekIndex(i);
+      EXPECT_EQ(replay->Ccd->Frame(), pictures[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(replay->Ccd->Frame() == undisturbed->Ccd->Frame(), !c.Picture) << i;
+    }
+  }
 }
 
 }  // namespace

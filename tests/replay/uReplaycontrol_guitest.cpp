@@ -3,6 +3,7 @@
 // clock's ticks delivered by calling the main window's tick handler (never a real timer).
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "geometry/uConstants.h"
+#include "replay/DisturbedRun.h"
 #include "replay/uReplay.h"
 #include "replay/uReplaycontrol.h"
 #include "simulation/SimFixtures.h"
@@ -1298,6 +1300,100 @@ TEST_F(ReplayPageTest, LargeWindowDrawsTheStepShownAgainAtTheNewSize) {
   fresh.DrawFrame();
   EXPECT_TRUE(draw == shown);
   EXPECT_TRUE(view == *Replay().View().OverviewImage());
+}
+
+// ---- a disturbed run ---------------------------------------------------------------
+
+std::string Describe(const QWidget* w) {
+  const auto* label = qobject_cast<const QLabel*>(w);
+  return (w->objectName().isEmpty() && label ? label->text() : w->objectName()).toStdString();
+}
+
+// The record of a disturbed run, made by the engine: the file information names its
+// disturbances and the CCD view shows the disturbed picture.  The same record without
+// its companion has no line "扰动：" and draws the undisturbed picture, as before.
+TEST_F(ReplayPageTest, ADisturbedRunShowsItsDisturbancesAndItsDisturbedPicture) {
+  const QString track = Dir.Path(QStringLiteral("t.kpf")), car = Dir.Path(QStringLiteral("c.kcf"));
+  ASSERT_TRUE(test::SaveTrack(track, {test::LineTo(0, 4000)}));
+  ASSERT_TRUE(test::SaveCar(car, *test::RowCar(5, 20, true)));
+  const TDisturbance d = test::Disturbance({{"ccd_noise", 15}, {"ccd_gradient", -30}, {"seed", 3}});
+  const QString disturbed = Dir.Path(QStringLiteral("disturbed.krf"));
+  const QString bare = Dir.Path(QStringLiteral("bare.krf"));
+  test::RunDisturbed(track, car, d, disturbed, 30);
+  ASSERT_TRUE(QFile::copy(disturbed, bare));
+  const int ticks = 12;
+
+  struct TShown {
+    QImage Ccd;
+    bool Line = false;
+    QString Label, Summary, Tip, Companion;
+  };
+  // Opens `path`, plays `ticks` steps and keeps what the page shows, then closes it.
+  const auto play = [&](const QString& path) {
+    Open(path);
+    TShown shown;
+    if (!Main.State().CurReplay) return shown;
+    Ui.Click("btnReplayPlay");
+    Tick(ticks);
+    Ui.Click("btnReplayPause");
+    shown.Ccd = Ui.W<TRasterView>("imgReplayCCD")->Image()->copy();
+    const auto* line = Ui.W<QLabel>("txtReplayDisturb");
+    shown.Line = !line->isHidden() && !Ui.W<QLabel>("lblReplayDisturb")->isHidden();
+    shown.Label = Ui.W<QLabel>("lblReplayDisturb")->text();
+    shown.Summary = line->text();
+    shown.Tip = line->toolTip();
+    shown.Companion = Ui.W<QLabel>("txtReplayVarsName")->text();
+    Ui.Click("btnReplayClose");
+    EXPECT_TRUE(Ui.W<QLabel>("txtReplayDisturb")->isHidden());
+    return shown;
+  };
+  {
+    // In the smallest window the line "扰动：" has its row in the file information.
+    Open(disturbed);
+    Main.show();
+    Main.resize(Main.minimumSizeHint());
+    QApplication::processEvents();
+    auto* group = Ui.W<QWidget>("grpReplayFileNames");
+    std::vector<QWidget*> shown;
+    for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) shown.push_back(w);  // texts, the laps group, the export button
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(group->rect().contains(shown[i]->geometry())) << Describe(shown[i]);
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << Describe(shown[i]) << " and " << Describe(shown[j]);
+    }
+    auto* label = Ui.W<QLabel>("lblReplayDisturb");
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GE(label->height(), label->sizeHint().height());
+    Ui.Click("btnReplayClose");
+    Main.hide();
+  }
+  const TShown withRun = play(disturbed);
+  ASSERT_FALSE(withRun.Ccd.isNull());
+  EXPECT_TRUE(withRun.Line);
+  EXPECT_EQ(withRun.Label, QStringLiteral("扰动："));
+  EXPECT_EQ(withRun.Summary, d.Summary());
+  EXPECT_EQ(withRun.Tip, d.Summary());
+  EXPECT_EQ(withRun.Companion, QStringLiteral("disturbed.krv"));
+
+  const TShown alone = play(bare);
+  ASSERT_FALSE(alone.Ccd.isNull());
+  EXPECT_FALSE(alone.Line);
+  EXPECT_EQ(alone.Companion, QStringLiteral("无"));
+  EXPECT_NE(withRun.Ccd, alone.Ccd);
+  // Without the companion, the frame the replay engine draws on its own (the step
+  // before the one a tick has moved on to).
+  QImage ccd = MakeViewRaster(RunCcdSize);
+  ccd.fill(0);
+  TReplay reference(nullptr, RunMainSpan, nullptr, RunOverviewSpan, nullptr, &ccd);
+  reference.RecordFile = bare;
+  ASSERT_TRUE(reference.LoadFromFile());
+  reference.DrawInitial();  // as opening does
+  reference.SeekIndex(ticks - 1);
+  reference.DrawFrame();
+  EXPECT_EQ(alone.Ccd, ccd);
 }
 
 }  // namespace

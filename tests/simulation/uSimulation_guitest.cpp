@@ -39,6 +39,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/TestSupport.h"
 #include "simulation/SimFixtures.h"
+#include "simulation/uDisturb.h"
 #include "simulation/uJudge.h"
 #include "simulation/uJudgeOutput.h"
 #include "simulation/uModuleTalk.h"
@@ -1316,6 +1317,73 @@ TEST_F(SimuPageTest, WindowRunRecordsWhatTheHeadlessRunRecords) {
   EXPECT_EQ(window.size(), headless.size());
   EXPECT_TRUE(window == headless) << "first difference at byte "
                                   << FirstDifference(window, headless);
+}
+
+// ---- disturbances ---------------------------------------------------------------------
+
+// The options' disturbance reaches the next run, which the status bar's mark "扰动"
+// shows: the same settings and seed make the same record twice, the one
+// kurvino2-cli run --disturb makes, and another than the undisturbed run's.
+TEST_F(SimuPageTest, TheOptionsDisturbanceReachesTheNextRun) {
+  ASSERT_TRUE(test::SaveCar(CarFile, *test::RowCar(5, 20, true)));  // with a camera
+  const int steps = 60;
+  ASSERT_NO_FATAL_FAILURE(Ready(ModulePath("follower")));
+  const QLabel* mark = Main->DisturbanceMark();
+  std::vector<std::unique_ptr<TRecords>> runs;
+  // A fresh run of `steps` steps, paused, its records kept.
+  const auto run = [&] {
+    if (Page->SimuStopped) {
+      if (State().DocModified) Dialogs.AnswerBox(Btn::No);
+      Click("btnSimuStart");  // ends the stopped run
+      Click("btnSimuPause");
+    }
+    Click("btnSimuStart");
+    Ticks(steps);
+    Click("btnSimuPause");
+    auto kept = std::make_unique<TRecords>();
+    kept->SensorCount = Sim().Records().SensorCount;
+    for (int32_t i = 0; i < Sim().Records().Count(); ++i) kept->Add(Sim().Records().At(i));
+    runs.push_back(std::move(kept));
+  };
+  run();
+  EXPECT_TRUE(mark->isHidden());
+  Click("btnSimuStop");
+
+  TDisturbance d;
+  d.Enabled = true;
+  d.Seed = 7;
+  QString error;
+  ASSERT_TRUE(d.Set(QStringLiteral("sensor_noise"), 20, error));
+  ASSERT_TRUE(d.Set(QStringLiteral("ccd_noise"), 10, error));
+  TIniFile ini(MainSettingsPath());
+  WriteDisturbance(ini, d);
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_TRUE(mark->isHidden());  // the run prepared at Stop is not disturbed
+  run();
+  EXPECT_FALSE(mark->isHidden());
+  EXPECT_EQ(mark->toolTip(), d.Summary());
+  const QString windowFile = Dir.Path(QStringLiteral("Record/disturbed.krf"));
+  Dialogs.AnswerFile(windowFile);
+  Click("btnSaveSimuResult");
+  Click("btnSimuStop");
+  run();
+  EXPECT_FALSE(mark->isHidden());
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_FALSE(SameRecords(*runs[0], *runs[1], steps));
+  EXPECT_TRUE(SameRecords(*runs[1], *runs[2], steps));
+
+  const QString json = Dir.Path(QStringLiteral("disturb.json"));
+  test::WriteFile(json, QByteArray("{\"sensor_noise\": 20, \"ccd_noise\": 10}"));
+  const QString cliFile = Dir.Path(QStringLiteral("headless.krf"));
+  ASSERT_NO_FATAL_FAILURE(RunHeadless(
+      TrackFile, CarFile, ModulePath("follower"), steps, cliFile,
+      {QStringLiteral("--disturb"), json, QStringLiteral("--seed"), QStringLiteral("7")}));
+  EXPECT_TRUE(test::ReadFile(windowFile) == test::ReadFile(cliFile));
+
+  // The mark is the simulation page's.
+  Dialogs.AnswerBox(Btn::No);
+  Main->SwitchPage(3);
+  EXPECT_TRUE(mark->isHidden());
 }
 
 // ---- the module's output window ----------------------------------------------------------
