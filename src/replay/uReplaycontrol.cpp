@@ -31,6 +31,7 @@
 #include "simulation/uVariableLog.h"
 #include "ui/uFuncProc.h"
 #include "ui/uRunClock.h"
+#include "widgets/uElidedLabel.h"
 #include "widgets/uAccessibleNames.h"
 #include "widgets/uGroupBox.h"
 #include "widgets/uNumEdit.h"
@@ -494,10 +495,9 @@ void TReplayPage::BuildFileNames() {
   // The run's disturbances under the companion's name; the row is there only for a
   // disturbed run.
   lblReplayDisturb = MakeLabel(grpReplayFileNames, "扰动：", "lblReplayDisturb");
-  txtReplayDisturb = new QLabel(grpReplayFileNames);
+  txtReplayDisturb = new TElidedLabel(grpReplayFileNames);
   txtReplayDisturb->setObjectName(QStringLiteral("txtReplayDisturb"));
   txtReplayDisturb->setMinimumWidth(60);
-  txtReplayDisturb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lblReplayDisturb->setBuddy(txtReplayDisturb);
   grid->addWidget(lblReplayDisturb, 5, 0);
   grid->addWidget(txtReplayDisturb, 5, 1);
@@ -507,9 +507,9 @@ void TReplayPage::BuildFileNames() {
 }
 
 void TReplayPage::ShowDisturbance(const QString& summary) {
-  txtReplayDisturb->setText(summary);
-  txtReplayDisturb->setToolTip(summary);
-  for (QLabel* l : {lblReplayDisturb, txtReplayDisturb}) l->setVisible(!summary.isEmpty());
+  txtReplayDisturb->SetFullText(summary);
+  for (QLabel* l : {lblReplayDisturb, static_cast<QLabel*>(txtReplayDisturb)})
+    l->setVisible(!summary.isEmpty());
 }
 
 // ---- views ----------------------------------------------------------------------

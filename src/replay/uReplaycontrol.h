@@ -29,6 +29,7 @@ class QTableWidget;
 
 namespace k2 {
 
+class TElidedLabel;
 class TGroupBox;
 class TLapPanel;
 class TNumEdit;
@@ -145,7 +146,7 @@ class TReplayPage : public QWidget, public IPage, private IDocumentPage {
   // "扰动：" and the disturbances the companion file keeps (TDisturbance::Summary), shown
   // only for a disturbed run.
   QLabel* lblReplayDisturb = nullptr;
-  QLabel* txtReplayDisturb = nullptr;
+  TElidedLabel* txtReplayDisturb = nullptr;
   // The right-hand column: "运行" (the views, graphs and data above) and "参数与变量"
   // (the three below).
   QTabWidget* pcReplayPanels = nullptr;

@@ -44,6 +44,7 @@
 #include "simulation/uRunView.h"
 #include "simulation/uVariableLog.h"
 #include "ui/uRunClock.h"
+#include "widgets/uElidedLabel.h"
 #include "widgets/uNumEdit.h"
 #include "widgets/uRasterView.h"
 #include "widgets/uScope.h"
@@ -1337,10 +1338,15 @@ TEST_F(ReplayPageTest, ADisturbedRunShowsItsDisturbancesAndItsDisturbedPicture) 
     Tick(ticks);
     Ui.Click("btnReplayPause");
     shown.Ccd = Ui.W<TRasterView>("imgReplayCCD")->Image()->copy();
-    const auto* line = Ui.W<QLabel>("txtReplayDisturb");
+    const auto* line = Ui.W<TElidedLabel>("txtReplayDisturb");
     shown.Line = !line->isHidden() && !Ui.W<QLabel>("lblReplayDisturb")->isHidden();
     shown.Label = Ui.W<QLabel>("lblReplayDisturb")->text();
-    shown.Summary = line->text();
+    shown.Summary = line->FullText();
+    // What does not fit the line ends in "…"; the rest is shown as it is.
+    EXPECT_TRUE(line->text() == line->FullText() ||
+                (line->text().endsWith(QChar(0x2026)) &&
+                 line->FullText().startsWith(line->text().chopped(1))))
+        << line->text().toStdString();
     shown.Tip = line->toolTip();
     shown.Companion = Ui.W<QLabel>("txtReplayVarsName")->text();
     Ui.Click("btnReplayClose");
