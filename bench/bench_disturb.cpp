@@ -7,7 +7,11 @@
 //                        Default.kpf, disturbed at the manual's low level against
 //                        undisturbed, rounds of 5000 steps in turns; "ratio" is the median
 //                        of the rounds' time disturbed over undisturbed (goal for the
-//                        point-sensor car: <= 1.2)
+//                        point-sensor car: <= 1.2), and "extra_us_per_step" the
+//                        median of what a step costs more.  The camera car's module
+//                        works harder on a noisy picture; CCD128x32EngineOnly drives
+//                        the car on fixed commands without a module, for the engine's
+//                        own cost of a disturbed picture (goal: <= 30 us a step)
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -52,10 +56,12 @@ k2::TDisturbance Level(bool middle) {
 
 void BM_DisturbPicture(benchmark::State& state) {
   const k2::TDisturbRun run(Level(true));
-  std::vector<uint8_t> grey(128 * 32);
+  // A dark line across a white floor, as the camera sees the track.
+  std::vector<uint8_t> line(128 * 32), grey(line.size());
+  for (size_t k = 0; k < line.size(); ++k) line[k] = k % 128 >= 56 && k % 128 < 72 ? 0 : 255;
   int32_t step = 0;
   for (auto _ : state) {
-    std::fill(grey.begin(), grey.end(), 200);
+    grey = line;
     run.Picture(step++, grey.data(), 128, 32);
     benchmark::DoNotOptimize(grey.data());
   }
@@ -74,12 +80,14 @@ void BM_DisturbReadings(benchmark::State& state) {
 }
 BENCHMARK(BM_DisturbReadings);
 
+// Without a module (judge null) the car drives on fixed commands, so that both engines
+// take the same path whatever the disturbances: the engine's own cost.
 std::unique_ptr<k2::TSimu> Engine(const char* car, const char* judge, bool disturbed) {
   auto sim = std::make_unique<k2::TSimu>(nullptr, nullptr, nullptr, nullptr);
   if (disturbed) sim->SetDisturbance(Level(false));
   const bool ok = sim->LoadTrack(BinDir + QStringLiteral("Default.kpf")) && sim->Prepare() &&
                   sim->LoadCar(BinDir + QLatin1String(car)) && sim->Prepare() &&
-                  sim->LoadJudge(BinDir + QLatin1String(judge)) && sim->Prepare();
+                  (!judge || (sim->LoadJudge(BinDir + QLatin1String(judge)) && sim->Prepare()));
   if (!ok) return nullptr;
   sim->SetStepMs(10);
   return sim;
@@ -91,6 +99,7 @@ double Round(k2::TSimu& sim, int n) {
   sim.ClearRecords();
   if (!sim.Prepare()) return -1;
   sim.SetStepMs(10);
+  if (!sim.JudgeLoaded()) sim.SetCommands(0.1f, 0.5f);
   const auto t0 = TClock::now();
   for (int i = 0; i < n; ++i)
     if (sim.Advance() != k2::TStepResult::Done) return -1;
@@ -105,7 +114,7 @@ void BM_DisturbedRun(benchmark::State& state, const char* car, const char* judge
     return;
   }
   constexpr int Steps = 5000;
-  std::vector<double> ratios;
+  std::vector<double> ratios, extra;
   for (auto _ : state) {
     for (int round = 0; round < 9; ++round) {
       const double a = Round(*plain, Steps);
@@ -115,15 +124,21 @@ void BM_DisturbedRun(benchmark::State& state, const char* car, const char* judge
         return;
       }
       ratios.push_back(b / a);
+      extra.push_back((b - a) / Steps * 1e6);
     }
   }
   std::sort(ratios.begin(), ratios.end());
+  std::sort(extra.begin(), extra.end());
   state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["extra_us_per_step"] = extra[extra.size() / 2];
 }
 BENCHMARK_CAPTURE(BM_DisturbedRun, Light8, "Car/Light8.kcf", "Judgement/LightFollower.so")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DisturbedRun, CCD128x32, "Car/CCD128x32.kcf", "Judgement/CcdFollower.so")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisturbedRun, CCD128x32EngineOnly, "Car/CCD128x32.kcf", nullptr)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,6 @@ namespace k2 {
 
 namespace {
 
-
 double Unit(uint64_t w) { return static_cast<double>(w >> 11) * 0x1.0p-53; }
 
 // What each draw is for.  Fixed numbers: a record depends on them.
@@ -20,13 +19,16 @@ enum TStream : uint32_t {
 };
 enum TRunIndex : uint32_t { ServoDraw, MotorDraw, FrictionDraw, ExposureDraw, StartDraw };
 
+// `v` is finite and well within +-2^31 (a grey level and offsets of a few hundred).
 uint8_t Grey(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 255) return 255;
-  // Adding and taking away 1.5 x 2^52 rounds a value below 2^51 half to even, in the
-  // default rounding mode (what RoundHalfEven does, without a call per pixel).
+  // Adding and taking away 1.5 x 2^52 rounds half to even in the default rounding mode,
+  // as RoundHalfEven does; then held to 0..255 in integers, without a branch (a noisy
+  // picture's clamps are unpredictable).
   constexpr double Shift = 6755399441055744.0;
-  return static_cast<uint8_t>((v + Shift) - Shift);
+  int32_t i = static_cast<int32_t>((v + Shift) - Shift);
+  i = i < 0 ? 0 : i;
+  i = i > 255 ? 255 : i;
+  return static_cast<uint8_t>(i);
 }
 
 }  // namespace
