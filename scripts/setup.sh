@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb dbus at-spi2-core python3-pyatspi  # the accessibility robot test's display and bus
   slurmctld slurmd slurm-client munge     # the sweep's test on a single-node Slurm cluster
   parallel                   # the sweep's shards under GNU parallel
+  python3-dev pybind11-dev python3-pybind11 python3-numpy  # the Python package
+  python3-optuna python3-matplotlib python3-pytest         # its tuner, examples and tests
 )
 
 missing=()

@@ -291,8 +291,10 @@ bool SeedDataDir(const QString& programDir, const QString& dataDir) {
   return true;
 }
 
-void InitProgramDirFromApplication() {
-  SetProgramDir(QCoreApplication::applicationDirPath());
+void InitProgramDirFromApplication() { InitProgramDir(QCoreApplication::applicationDirPath()); }
+
+void InitProgramDir(const QString& dir) {
+  SetProgramDir(dir);
   if (CanWriteIn(ProgramDir())) return;
   const QString perUser = PerUserDataDir();
   if (SeedDataDir(ProgramDir(), perUser)) SetDataDir(perUser);

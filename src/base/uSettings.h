@@ -69,6 +69,8 @@ void SetDataDir(const QString& dir);
 // Sets ProgramDir from the running executable's folder, and DataDir: ProgramDir when
 // it is writable, else `PerUserDataDir()`, seeded from ProgramDir's samples.
 void InitProgramDirFromApplication();
+// The same for a program folder given (the Python package's, which is no application's).
+void InitProgramDir(const QString& dir);
 // $XDG_DATA_HOME/Kurvino2/ (~/.local/share/Kurvino2/).
 QString PerUserDataDir();
 // Makes `dataDir` and its four folders; when it did not exist yet, copies into it

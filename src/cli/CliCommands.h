@@ -11,14 +11,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
+#include "base/uFileSave.h"
 #include "cli/CliJson.h"
 #include "simulation/uLaps.h"
 
 namespace k2 {
 class TPath;
-}
+class TRecords;
+}  // namespace k2
 
 namespace k2::cli {
 
@@ -65,7 +68,24 @@ void WriteTrackFields(TJsonWriter& w, const TPath& track);
 // alone may carry "type"); messages name fields by their path from there.
 bool ReadTrackFields(const TJsonValue& doc, const QString& at, TPath& track, QString& error);
 
-// Commands beyond dump and build; `args` are the command's own arguments.
+// A track, car or record file as the JSON document dump prints; false with the message
+// dump gives (the file named, why).
+bool DumpFile(const QString& path, std::string& json, QString& error);
+// Writes the file a JSON document describes (a dump, or a design form) to `out`, as
+// build does; `in` names the document in messages.  False with the message.
+bool BuildDocument(const std::string& text, const QString& in, const QString& out, TReplace replace,
+                   QString& error);
+// A record file's document without its "Records" (`head`), its steps (`records`) and
+// the progress along the track after each step, mm (as export-csv's progress_mm);
+// false with dump's message.
+bool ReadRecordDocument(const QString& path, std::string& head, TRecords& records,
+                        std::vector<double>& progress, QString& error);
+// A record's lap figures as laps --json prints them; false with the message.
+bool LapsJson(const QString& path, std::string& json, QString& error);
+
+// The commands; `args` are the command's own arguments.
+int CmdDump(const QStringList& args);
+int CmdBuild(const QStringList& args);
 int CmdRenderTrack(const QStringList& args);
 int CmdRenderCar(const QStringList& args);
 int CmdRun(const QStringList& args);

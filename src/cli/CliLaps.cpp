@@ -83,6 +83,23 @@ void PrintLapTable(const TRecordSummary& s) {
 
 }  // namespace
 
+bool LapsJson(const QString& path, std::string& json, QString& error) {
+  TRecordSummary s;
+  if (!SummariseRecord(path, s)) {
+    error = path + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(LastReadError());
+    return false;
+  }
+  TJsonWriter w;
+  w.BeginObject();
+  w.Key("steps").Int(s.Steps);
+  w.Key("sim_ms").Int(static_cast<int64_t>(s.Steps) * s.StepMs);
+  w.Key("max_warp").Float(s.MaxWarp);
+  WriteLapKeys(w, s.TrackLengthMm, s.Laps, s.Last);
+  w.EndObject();
+  json = w.Text();
+  return true;
+}
+
 int CmdLaps(const QStringList& args) {
   TCommandLine line({"laps", "R.krf",
                      "The laps of a recorded run: a table of lap times, or the lap keys of\n"
@@ -92,19 +109,16 @@ int CmdLaps(const QStringList& args) {
   const QStringList files = line.Positional();
   const bool json = line.IsSet("json");
   if (files.size() != 1) return Fail(QStringLiteral("laps takes one R.krf (see --help)"));
-  TRecordSummary s;
-  if (!SummariseRecord(files[0], s))
-    return Fail(files[0] + QStringLiteral(": 仿真记录文件打开错误！") + WithSpace(LastReadError()));
   if (json) {
-    TJsonWriter w;
-    w.BeginObject();
-    w.Key("steps").Int(s.Steps);
-    w.Key("sim_ms").Int(static_cast<int64_t>(s.Steps) * s.StepMs);
-    w.Key("max_warp").Float(s.MaxWarp);
-    WriteLapKeys(w, s.TrackLengthMm, s.Laps, s.Last);
-    w.EndObject();
-    std::printf("%s\n", w.Text().c_str());
+    std::string text;
+    QString error;
+    if (!LapsJson(files[0], text, error)) return Fail(error);
+    std::printf("%s\n", text.c_str());
   } else {
+    TRecordSummary s;
+    if (!SummariseRecord(files[0], s))
+      return Fail(files[0] + QStringLiteral(": 仿真记录文件打开错误！") +
+                  WithSpace(LastReadError()));
     PrintLapTable(s);
   }
   return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;

@@ -9,6 +9,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliFields.h"
 #include "cli/CliOptions.h"
+#include "simulation/uLaps.h"
 #include "simulation/uRecord.h"
 #include "simulation/uRecordCsv.h"
 #include "simulation/uVariableLog.h"
@@ -30,10 +31,14 @@ std::array<TNameKey, 3> NameKeys(TRecordNames& names) {
            {"JudgeFileName", &names.Judge, &names.JudgeBytes}}};
 }
 
-bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
+// The record's document; with `keep` its steps go there instead of into "Records", and
+// the progress along the track after each step into `progress`.
+bool DumpRecordParts(const QByteArray& bytes, TJsonWriter& w, TRecords* keep,
+                     std::vector<double>* progress, QString& error) {
   TPath track(nullptr, 3000, nullptr, 6000, SettingsDefaults());
   TCar car(nullptr, 2000, SettingsDefaults());
-  TRecords records;
+  TRecords own;
+  TRecords& records = keep ? *keep : own;
   TRecordNames names;
   int32_t stepMs = 0;
   if (!ReadRecordFile(bytes, names, stepMs, track, car, records)) {
@@ -58,6 +63,17 @@ bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   WriteCarFields(w, car);
   w.EndObject();
   w.Key("SensorCount").Int(records.SensorCount);
+  if (keep) {
+    w.EndObject();
+    if (progress) {
+      TRecordLaps laps;
+      laps.Build(track, records, stepMs);
+      progress->resize(static_cast<size_t>(records.Count()));
+      for (int32_t i = 0; i < records.Count(); ++i)
+        (*progress)[static_cast<size_t>(i)] = laps.At(i).ProgressMm;
+    }
+    return true;
+  }
   w.Key("Records").BeginArray();
   static const char* const fieldNames[7] = {"PosX",  "PosY", "Heading", "SteerAngle",
                                             "Speed", "Acc",  "Warp"};
@@ -73,6 +89,10 @@ bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
   w.EndArray();
   w.EndObject();
   return true;
+}
+
+bool DumpRecord(const QByteArray& bytes, TJsonWriter& w, QString& error) {
+  return DumpRecordParts(bytes, w, nullptr, nullptr, error);
 }
 
 bool ReadName(const TJsonValue& doc, const char* key, QString& out,
@@ -169,6 +189,23 @@ bool BuildRecord(const TJsonValue& doc, QByteArray& bytes, QString& error) {
 }
 
 }  // namespace
+
+bool ReadRecordDocument(const QString& path, std::string& head, TRecords& records,
+                        std::vector<double>& progress, QString& error) {
+  QByteArray bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    error = path + QStringLiteral(": cannot read the file");
+    return false;
+  }
+  TJsonWriter w;
+  QString why;
+  if (!DumpRecordParts(bytes, w, &records, &progress, why)) {
+    error = path + QStringLiteral(": ") + why;
+    return false;
+  }
+  head = w.Text();
+  return true;
+}
 
 const TFileKind& RecordKind() {
   static const TFileKind kind{"RecordFile", "record", &DumpRecord, &BuildRecord};

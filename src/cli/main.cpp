@@ -1,5 +1,4 @@
 // kurvino2-cli: the engine and the file formats without a window.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,95 +85,7 @@ const char Usage[] =
     "course), 4 a run interrupted by a signal (SIGINT, SIGTERM, SIGHUP) or a lack of\n"
     "memory (--out keeps the steps made).\n";
 
-const TFileKind* KindByMagic(const QByteArray& bytes) {
-  for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {
-    TStreamReader r(bytes);
-    const int32_t n = r.ReadInt32();
-    if (!r.Failed() && n == static_cast<int32_t>(std::strlen(k->Magic)) &&
-        r.ReadBytes(n) == QByteArray(k->Magic))
-      return k;
-  }
-  return nullptr;
-}
-
-int CmdDump(const QStringList& arguments) {
-  TCommandLine line(
-      {"dump", "FILE",
-       "Prints a track (.kpf), car (.kcf) or record (.krf) file as one JSON document;\n"
-       "the kind is told by the file's tag."},
-      {});
-  if (!line.Parse(arguments)) return line.Code();
-  const QStringList args = line.Positional();
-  if (args.size() != 1) return Fail(QStringLiteral("dump takes one FILE (see --help)"));
-  const QString& path = args[0];
-  QByteArray bytes;
-  if (!ReadWholeFile(path, bytes)) return Fail(path + QStringLiteral(": cannot read the file"));
-  const TFileKind* kind = KindByMagic(bytes);
-  if (!kind) return Fail(path + QStringLiteral(": not a track, car or record file"));
-  TJsonWriter w;
-  QString error;
-  if (!kind->Dump(bytes, w, error)) return Fail(path + QStringLiteral(": ") + error);
-  std::fwrite(w.Text().data(), 1, w.Text().size(), stdout);
-  std::fputc('\n', stdout);
-  return std::fflush(stdout) == 0 ? ExitOk : ExitBadInput;
-}
-
-int CmdBuild(const QStringList& arguments) {
-  TCommandLine line(
-      {"build", "IN.json OUT",
-       "Writes the file described by a JSON document: a dump, or the design form of a\n"
-       "track or car.  build of a dump gives back the same bytes."},
-      {Flag("force", "replace an OUT that is read-only or another user's")});
-  if (!line.Parse(arguments)) return line.Code();
-  const TReplace replace = line.IsSet("force") ? TReplace::Any : TReplace::Writable;
-  const QStringList args = line.Positional();
-  if (args.size() != 2) return Fail(QStringLiteral("build takes IN.json and OUT (see --help)"));
-  const QString& in = args[0];
-  const QString& out = args[1];
-  if (SameFile(in, out)) return Fail(out + QStringLiteral(": 输出文件与输入文件是同一个文件"));
-  QByteArray text;
-  if (!ReadWholeFile(in, text)) return Fail(in + QStringLiteral(": cannot read the file"));
-  TJsonValue doc;
-  QString error;
-  if (!ParseJson(text.toStdString(), doc, error)) return Fail(in + QStringLiteral(": ") + error);
-  const TJsonValue* type = doc.IsObject() ? doc.Find("type") : nullptr;
-  if (!type || type->Type != TJsonValue::TType::String)
-    return Fail(in + QStringLiteral(": the document needs a \"type\""));
-  for (const TFileKind* k : {&TrackKind(), &CarKind(), &RecordKind()}) {
-    if (type->Text != k->Type) continue;
-    QByteArray bytes;
-    if (!k->Build(doc, bytes, error)) return Fail(in + QStringLiteral(": ") + error);
-    if (!SaveFileAtomic(out, bytes, replace))
-      return Fail(out + QStringLiteral(": cannot write the file: ") + LastSaveError());
-    return ExitOk;
-  }
-  return Fail(in + QStringLiteral(": unknown type \"%1\"").arg(QString::fromStdString(type->Text)));
-}
-
 }  // namespace
-
-bool SameFile(const QString& a, const QString& b) {
-  struct stat sa, sb;
-  return stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-         stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-int Fail(const QString& message, int code) {
-  std::fprintf(stderr, "kurvino2-cli: %s\n", message.toUtf8().constData());
-  return code;
-}
-
-int WritePng(const QImage& image, const QString& path) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG"))
-    return Fail(path + QStringLiteral(": cannot encode the picture"));
-  if (!SaveFileAtomic(path, png))
-    return Fail(path + QStringLiteral(": cannot write the file: ") + LastSaveError());
-  return ExitOk;
-}
 
 }  // namespace k2::cli
 

@@ -4,7 +4,7 @@
 # rank only, so the include graph between folders has no cycle.  Core units (models,
 # files, rendering, engines) never include the UI folders.
 # widgets stands above ui: a control's dialogs go through ui's dialog service.
-set(ranks geometry=0 base=1 ui=2 widgets=3 track=4 car=5 simulation=6 replay=7 app=8 cli=8)
+set(ranks geometry=0 base=1 ui=2 widgets=3 track=4 car=5 simulation=6 replay=7 app=8 cli=8 python=9)
 foreach(pair ${ranks})
   string(REPLACE "=" ";" kv ${pair})
   list(GET kv 0 name)
