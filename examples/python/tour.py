@@ -11,12 +11,14 @@
 """
 import json
 import os
+import subprocess
 import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib import font_manager  # noqa: E402
 import numpy as np  # noqa: E402
 
 import kurvino2  # noqa: E402
@@ -37,15 +39,24 @@ rec = kurvino2.read_record(record_path)
 print(f"{record_path}: {len(rec)} steps of {rec.StepMs} ms on {rec.TrackFileName}, "
       f"{rec.laps.laps} laps, best {rec.laps.best_lap_s:.3f} s")
 
-distance_m = rec.progress_mm / 1000
-plt.rcParams["font.family"] = ["Noto Sans CJK SC", "DejaVu Sans"]
+# progress_mm is where the car is along the track (0 at the start line): counting the
+# laps gives the distance driven along it.
+length = rec.laps.track_length_mm
+laps_before = np.cumsum(np.r_[0, np.diff(rec.progress_mm) < -length / 2])
+distance_m = (rec.progress_mm + laps_before * length) / 1000
+# Chinese labels: the CJK font fontconfig picks, which matplotlib does not look for itself.
+cjk = subprocess.run(["fc-match", "-f", "%{file}", "Noto Sans CJK SC"], capture_output=True,
+                     text=True).stdout
+if cjk:
+    font_manager.fontManager.addfont(cjk)
+    plt.rcParams["font.family"] = [font_manager.FontProperties(fname=cjk).get_name(), "DejaVu Sans"]
 fig, (speed, warp) = plt.subplots(2, 1, sharex=True, figsize=(10, 6))
 speed.plot(distance_m, rec.steps["Speed"], color="tab:blue")
 speed.set_ylabel("车速（m/s）")
 warp.plot(distance_m, rec.steps["Warp"], color="tab:orange")
 warp.set_ylabel("偏差距离（mm）")
 warp.set_xlabel("沿赛道的距离（m）")
-for lap_end in np.arange(1, rec.laps.laps + 1) * rec.laps.track_length_mm / 1000:
+for lap_end in np.arange(1, rec.laps.laps + 1) * length / 1000:
     for axes in (speed, warp):
         axes.axvline(lap_end, color="grey", linewidth=0.8, linestyle="--")
 speed.set_title(f"{rec.JudgeFileName} 在 {rec.TrackFileName} 上（{rec.CarFileName}）")

@@ -100,8 +100,8 @@ def read_car(path):
 class Record(FileObject):
     """A record file: the head's fields as attributes (TrackFileName, StepMs, Track, Car,
     SensorCount, ...), `steps` (a structured array of STEP_DTYPE), `readings` (steps x
-    sensors, uint8), `progress_mm` (the distance along the track after each step, laps
-    counted, as export-csv's progress_mm), `laps` (the keys of `kurvino2-cli laps
+    sensors, uint8), `progress_mm` (where the car is along the track after each step, mm
+    from the start line, as export-csv's progress_mm), `laps` (the keys of `kurvino2-cli laps
     --json`), and from its companion file `variables` (name -> array, NaN where none),
     `params` and `disturb`."""
 
