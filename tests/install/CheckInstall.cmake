@@ -105,6 +105,19 @@ if(NOT rc EQUAL 0 OR NOT EXISTS ${elsewhere}/run.krf)
   fail("kurvino2-cli run: exit ${rc}, output: ${out}${err}")
 endif()
 
+# The installed Python package, where Debian's Python looks under this prefix: it finds
+# the installed program folder and runs the same module there.
+if(PYTHON_DIR)
+  set(ENV{PYTHONPATH} ${PREFIX}/${PYTHON_DIR})
+  execute_process(
+    COMMAND /usr/bin/python3 -c "import kurvino2, os; print(kurvino2.program_dir()); s = kurvino2.Simulation(os.path.join(kurvino2.program_dir(), 'Default.kpf'), os.path.join(kurvino2.program_dir(), 'Car', 'Light8.kcf'), os.path.join(kurvino2.program_dir(), 'Judgement', 'LightFollower.so'), sandbox=False); print(s.run(50))"
+    WORKING_DIRECTORY ${elsewhere} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  get_filename_component(real_prog ${prog} REALPATH)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "${real_prog}/\n50")
+    fail("the installed Python package: exit ${rc}, output: ${out}${err}")
+  endif()
+endif()
+
 if(failures)
   message(FATAL_ERROR "The installed programs failed:${failures}")
 endif()
