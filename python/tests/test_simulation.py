@@ -78,6 +78,8 @@ def test_bad_arguments_and_files_raise_the_cli_messages(tmp_path, light8):
         kurvino2.Simulation(track, car, disturb={"sensor_noise": 1000})
     with pytest.raises(kurvino2.Error, match="render"):
         sim.render()
+    with pytest.raises(kurvino2.Error, match="step_ms: a whole number of ms from 10 to 10000"):
+        kurvino2.Simulation(track, car, step_ms=5)
 
 
 def test_objects_read_are_driven_like_their_files(tmp_path, light8):

@@ -1,8 +1,6 @@
 #include "cli/CliDisturb.h"
 
 #include <QFileInfo>
-#include <charconv>
-#include <cmath>
 
 #include "base/uStream.h"
 #include "cli/CliJson.h"
@@ -15,20 +13,6 @@ namespace {
 
 // A disturbance file is a handful of keys; anything larger is not one.
 constexpr qint64 MaxDisturbFileBytes = 64 * 1024;
-
-bool Finite(const TJsonValue& v, const QString& name, double& out, QString& error) {
-  if (v.Type != TJsonValue::TType::Number) {
-    error = name + QStringLiteral(": a number, please");
-    return false;
-  }
-  const char* end = v.Text.data() + v.Text.size();
-  const auto r = std::from_chars(v.Text.data(), end, out);
-  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(out)) {
-    error = name + QStringLiteral(": not a finite number");
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -46,7 +30,7 @@ bool DisturbanceFromJson(const TJsonValue& v, const QString& where, TDisturbance
     const QString name = KeyPath(where, member.first.c_str());
     double value = 0;
     QString why;
-    if (!Finite(member.second, name, value, error)) return false;
+    if (!GetDouble(member.second, name, value, error)) return false;
     if (!d.Set(key, value, why)) {
       // The setting's own words name the key; the path says where it stands.
       error = where.isEmpty() ? why : where + QLatin1Char('.') + why;

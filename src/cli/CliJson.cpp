@@ -353,6 +353,20 @@ bool GetUInt8(const TJsonValue& v, const QString& name, uint8_t& out, QString& e
   return true;
 }
 
+bool GetDouble(const TJsonValue& v, const QString& name, double& out, QString& error) {
+  if (v.Type != TJsonValue::TType::Number) {
+    error = name + QStringLiteral(": a number, please");
+    return false;
+  }
+  const char* end = v.Text.data() + v.Text.size();
+  const auto r = std::from_chars(v.Text.data(), end, out);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(out)) {
+    error = name + QStringLiteral(": not a finite number");
+    return false;
+  }
+  return true;
+}
+
 bool GetFloat(const TJsonValue& v, const QString& name, float& out, QString& error) {
   if (v.Type == TJsonValue::TType::String) {
     if (v.Text == "NaN")

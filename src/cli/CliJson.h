@@ -40,6 +40,8 @@ bool ParseJson(const std::string& text, TJsonValue& out, QString& error);
 bool GetInt32(const TJsonValue& v, const QString& name, int32_t& out, QString& error);
 bool GetUInt8(const TJsonValue& v, const QString& name, uint8_t& out, QString& error);
 bool GetFloat(const TJsonValue& v, const QString& name, float& out, QString& error);
+// A finite number, read from its text as a double.
+bool GetDouble(const TJsonValue& v, const QString& name, double& out, QString& error);
 bool GetString(const TJsonValue& v, const QString& name, std::string& out, QString& error);
 // A required member of an object.
 const TJsonValue* Member(const TJsonValue& obj, const char* key, const QString& where,

@@ -44,17 +44,7 @@ std::string DoubleText(double v) {
 }
 
 bool Number(const TJsonValue& v, const QString& name, double& out, QString& error) {
-  if (v.Type != TJsonValue::TType::Number) {
-    error = name + QStringLiteral(": a number, please");
-    return false;
-  }
-  const char* end = v.Text.data() + v.Text.size();
-  const auto r = std::from_chars(v.Text.data(), end, out);
-  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(out)) {
-    error = name + QStringLiteral(": not a finite number");
-    return false;
-  }
-  return true;
+  return GetDouble(v, name, out, error);
 }
 
 bool Whole(const TJsonValue& v, const QString& name, int64_t lo, int64_t hi, int64_t& out,

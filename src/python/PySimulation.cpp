@@ -44,7 +44,11 @@ class TPySimulation {
                 bool sandbox, int32_t timeoutMs, const py::object& disturb, bool views)
       : Draw(views ? MakeViewRaster(SimuMainViewSize) : QImage()),
         Sim(views ? &Draw : nullptr, nullptr, nullptr, nullptr) {
-    if (stepMs < 1) throw TError(QStringLiteral("step_ms: a whole number of ms from 1"));
+    // The command-line tool's limits.
+    if (stepMs < 10 || stepMs > 10000)
+      throw TError(QStringLiteral("step_ms: a whole number of ms from 10 to 10000"));
+    if (timeoutMs < 1 || timeoutMs > 3600000)
+      throw TError(QStringLiteral("timeout_ms: a whole number of ms from 1 to 3600000"));
     Sim.SetDisturbance(DisturbanceOf(disturb));
     Sim.Judge().SetTimeoutMs(timeoutMs);
     Sim.Judge().SetSandbox(sandbox);
