@@ -33,6 +33,7 @@ constexpr int64_t MaxSeeds = 1000000;
 
 struct TRobustOptions {
   QString Track, Car, Judge;
+  QString DisturbFile;  // as given, for the command that replays a failed seed
   TParamValues Params;
   TDisturbance Disturb;
   int64_t Seeds = 0;
@@ -83,6 +84,7 @@ QString ParseRobust(const TCommandLine& line, TRobustOptions& o) {
   o.Car = line.Value("car");
   o.Judge = line.Value("judge");
   o.Json = line.IsSet("json");
+  o.DisturbFile = line.Value("disturb");
   if (o.Track.isEmpty() || o.Car.isEmpty() || o.Judge.isEmpty() || !line.IsSet("disturb") ||
       !line.IsSet("seeds"))
     return QStringLiteral(
@@ -284,9 +286,19 @@ void PrintText(const TRobustOptions& o, const TReport& r) {
     std::printf("failed seeds: none\n");
     return;
   }
-  std::printf("failed seeds (replay one with run --disturb FILE --seed S --out R.krf):\n");
+  std::printf("failed seeds:\n");
   for (const TOutcome* f : r.Failed)
     std::printf("  %u: %s\n", f->Seed, f->Why.toUtf8().constData());
+  // The command that makes the first failed run again, to replay it in the window.
+  QString replay = QStringLiteral("kurvino2-cli run --track %1 --car %2 --judge %3")
+                       .arg(o.Track, o.Car, o.Judge);
+  for (const auto& p : o.Params)
+    replay += QStringLiteral(" --param %1=%2").arg(p.first, QString::number(p.second, 'g', 17));
+  replay += QStringLiteral(" --disturb %1 --seed %2 --steps %3 --stop-off-track --out seed-%2.krf")
+                .arg(o.DisturbFile)
+                .arg(r.Failed.front()->Seed)
+                .arg(std::llround(o.TimeS * 1000 / o.StepMs));
+  std::printf("replay one: %s\n", replay.toUtf8().constData());
 }
 
 }  // namespace

@@ -176,6 +176,29 @@ TEST_F(CliDisturbTest, RobustReportsTheShareTheSpreadAndTheSeedsThatFailed) {
                       QStringLiteral("--time"), QStringLiteral("30"), QStringLiteral("--json"),
                       QStringLiteral("--jobs"), QStringLiteral("2")});
   EXPECT_EQ(again.Out, r.Out);
+  // The text names the command that makes the first failed run again; it fails alike.
+  if (!failed.isEmpty()) {
+    const TRun text =
+        Cli(QStringList{QStringLiteral("robust")} + Sample() +
+            QStringList{QStringLiteral("--disturb"), File("d.json"), QStringLiteral("--seeds"),
+                        QStringLiteral("8"), QStringLiteral("--laps"), QStringLiteral("1"),
+                        QStringLiteral("--time"), QStringLiteral("30")});
+    const QString out = text.OutText();
+    const qsizetype at = out.indexOf(QLatin1String("replay one: kurvino2-cli "));
+    ASSERT_GE(at, 0) << out.toStdString();
+    QStringList args = out.mid(at + 25).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+    const QString seed = QString::number(failed[0].toInt());
+    EXPECT_TRUE(args.contains(seed));
+    args.replace(args.indexOf(QStringLiteral("seed-%1.krf").arg(seed)), File("replayed.krf"));
+    args << QStringLiteral("--json");
+    const QJsonObject s = QJsonDocument::fromJson(Cli(args).Out).object();
+    const QString why = out.section(seed + QStringLiteral(": left the track at "), 1, 1)
+                            .section(QLatin1String(" s"), 0, 0);
+    if (!why.isEmpty()) {
+      EXPECT_GT(s["off_track_steps"].toInt(), 0);
+      EXPECT_DOUBLE_EQ(s["sim_ms"].toInt() / 1000.0, why.toDouble());
+    }
+  }
   const TRun missing = Cli(QStringList{QStringLiteral("robust")} + Sample());
   EXPECT_EQ(missing.Code, 2);
   EXPECT_TRUE(missing.Err.contains(QLatin1String("--disturb and --seeds")));
