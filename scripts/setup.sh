@@ -21,6 +21,8 @@ PACKAGES=(
   parallel                   # the sweep's shards under GNU parallel
   python3-dev pybind11-dev python3-pybind11 python3-numpy  # the Python package
   python3-optuna python3-matplotlib python3-pytest         # its tuner, examples and tests
+  pandoc weasyprint          # the user manual: Markdown to HTML, HTML to PDF
+  poppler-utils              # the manual's test reads the PDF's text (pdftotext)
 )
 
 missing=()
