@@ -318,9 +318,13 @@ bool TSimu::CallJudge() {
   int32_t w = 0, h = 0;
   uint8_t* picture = nullptr;
   if (FCcd) {
-    // The picture is written straight into the module's shared buffer.
+    // The picture is written straight into the module's shared buffer; a disturbed one
+    // was made grey already this step.
     picture = Module.CcdBuffer();
-    FCcd->Grey(picture);
+    if (Disturb && Disturb->DisturbsPicture())
+      std::copy(CcdGrey.begin(), CcdGrey.end(), picture);
+    else
+      FCcd->Grey(picture);
     w = FCcd->Width();
     h = FCcd->Height();
   }
