@@ -133,6 +133,21 @@ TEST_F(CliSweepTest, ShardsAddUpToThePlanWithTheSameIdentifiers) {
             2);
 }
 
+// As a user types it in the plan's folder: the plan and the results folder relative to
+// the working folder.  Each module's own folder then lies beneath a relative path too,
+// and every module must still start there.
+TEST_F(CliSweepTest, RelativeFoldersRunEveryModule) {
+  WritePlan();
+  const TRun r = Cli({"sweep", "plan.json", "--out", "out"});
+  ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+  for (const QByteArray& line : test::ReadFile(File("out/results.jsonl")).split('\n')) {
+    if (line.isEmpty()) continue;
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    EXPECT_TRUE(o["ended_early"].isNull()) << line.toStdString();
+    EXPECT_GT(o["max_warp"].toDouble(), 0) << line.toStdString();
+  }
+}
+
 TEST_F(CliSweepTest, AResumedSweepRunsOnlyWhatHasNoResultAndDropsAHalfLine) {
   WritePlan();
   ASSERT_EQ(Cli({"sweep", File("plan.json"), "--out", File("out")}).Code, 0);
