@@ -222,7 +222,8 @@ class Simulation:
 
     @property
     def laps(self):
-        """laps, lap_times_s, best_lap_s, off_track_steps and progress_mm so far."""
+        """laps, lap_times_s, best_lap_s, off_track_steps, progress_mm so far, and
+        track_length_mm, the length of its centre line."""
         return self._engine.laps()
 
     @property

@@ -42,6 +42,24 @@ def test_the_same_seed_gives_the_same_episode():
     assert a != c
 
 
+def test_a_lap_earns_the_length_of_the_track_and_no_step_across_the_line_is_punished():
+    env = make(max_laps=1, time_limit_s=60)
+    obs, _ = env.reset()
+    position = np.linspace(-1, 1, 8)
+    steer, rewards, done = 0.5, [], False
+    while not done:  # steer towards the dark sensors' centroid
+        dark = 255.0 - obs["readings"]
+        if dark.sum() > 0:
+            steer = float(np.clip(0.5 - 0.2 * (dark * position).sum() / dark.sum(), 0, 1))
+        obs, reward, terminated, truncated, info = env.step([0.18, steer])
+        rewards.append(reward)
+        done = terminated or truncated
+    assert terminated and info["laps"] == 1
+    assert min(rewards) > -0.01  # forwards all the way, the start line included
+    length_m = env._sim.laps["track_length_mm"] / 1000
+    assert sum(rewards) == pytest.approx(length_m + info["progress_mm"] / 1000, rel=1e-6)
+
+
 def test_progress_is_rewarded_and_leaving_the_track_ends_the_episode():
     env = make(off_track_penalty=50)
     env.reset()

@@ -164,6 +164,7 @@ class TPySimulation {
     out["best_lap_s"] = f.BestLapS ? py::object(py::float_(*f.BestLapS)) : py::object(py::none());
     out["off_track_steps"] = f.OffTrackSteps;
     out["progress_mm"] = f.ProgressMm;
+    out["track_length_mm"] = Sim.Laps().Course().Length();
     return out;
   }
 
