@@ -5,6 +5,9 @@
 # plan as an array of 3 tasks; merge's leaderboard must equal that of the same plan run
 # by sweep alone.  The daemons started are stopped whatever happens.
 #
+# A parameter study runs as an array of 2 workers sharing one journal (scripts/cluster/
+# tune.sbatch) where the build has the Python package and Optuna.
+#
 # usage: slurm_sweep_test.sh CLI SOURCE_DIR        exit 77: skipped (said why)
 set -uo pipefail
 cli=$1
@@ -96,3 +99,27 @@ if ! cmp -s "$work/alone.json" "$work/array.json"; then
   exit 1
 fi
 echo "the leaderboard of the 3-task array equals sweep's"
+
+# --- a parameter study as an array: two workers of one study sharing a journal ---
+package=$(cd "$(dirname "$cli")/../python" 2>/dev/null && pwd)
+if [ -z "$package" ] || [ ! -d "$package/kurvino2" ] ||
+  ! PYTHONPATH=$package /usr/bin/python3 -c 'import kurvino2, optuna' 2>/dev/null; then
+  echo "no study: this build has no Python package with Optuna"
+  exit 0
+fi
+cat >"$work/plan/tune.json" <<'PLAN'
+{"tracks": ["Default.kpf"], "cars": ["Light8.kcf"], "judges": ["LightFollower.so"],
+ "params": {"FastCommand": {"from": 9000, "to": 14000, "step": 500}}, "time_s": 20, "laps": 1}
+PLAN
+mkdir "$work/study"
+PATH=/usr/bin:$PATH PYTHONPATH=$package timeout 300 sbatch --wait --quiet --array=0-1 \
+  --cpus-per-task=1 --output="$work/tune-%a.out" "$src/scripts/cluster/tune.sbatch" \
+  "$work/plan/tune.json" "$work/study/study.log" 3 || { tail -n 20 "$work"/tune-*.out; exit 1; }
+done=$(PYTHONPATH=$package /usr/bin/python3 -c '
+import sys, optuna
+from kurvino2.tune import storage_of
+study = optuna.load_study(study_name="tune", storage=storage_of("journal:" + sys.argv[1]))
+print(sum(t.state == optuna.trial.TrialState.COMPLETE for t in study.trials))' "$work/study/study.log")
+[ "$done" = 6 ] || { echo "the study has $done complete trials, not 2 x 3"; tail -n 5 "$work"/tune-*.out; exit 1; }
+grep -q "best mean lap" "$work/tune-0.out" || { cat "$work/tune-0.out"; exit 1; }
+echo "the 2-task array ran one study of 6 trials"
