@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the built PDF manual against its source (ctest Manual.PdfTextAndOutline):
-its text extracts to the source's characters (no look-alike Kangxi radicals, the key
-words found) and every heading of the source is a bookmark of the PDF.
+its text extracts to the source's characters (no look-alike Kangxi radicals, every
+occurrence of the key words found) and every heading of the source is a bookmark of the PDF.
 
     check_manual.py MANUAL.pdf manual.md
 """
@@ -51,7 +51,12 @@ def main(pdf, markdown):
     radicals = sorted({c for c in text if 0x2E80 <= ord(c) <= 0x2FDF})
     if radicals:
         failures.append(f"look-alike radicals in the text: {' '.join(radicals)}")
-    failures += [f"the key word {w} is not found" for w in KEY_WORDS if w not in text]
+    # A viewer's search runs across line ends: so does this count.  Every occurrence in
+    # the source must be found (the contents and running heads add more).
+    source = open(markdown, encoding="utf-8").read()
+    joined = text.replace("\n", "")
+    failures += [f"the key word {w} is found {joined.count(w)} times, the source has it "
+                 f"{source.count(w)} times" for w in KEY_WORDS if joined.count(w) < source.count(w)]
     missing = [h for h in headings(markdown) if h not in set(bookmarks(pdf))]
     if missing:
         failures.append(f"headings without a bookmark: {missing[:5]} ({len(missing)})")
