@@ -120,10 +120,6 @@ QString TJudgeModule::DefaultHostPath() {
                                       : DefaultHostStore();
 }
 
-void TJudgeModule::SetWorkDir(const QString& dir) {
-  WorkFolder = dir.isEmpty() ? dir : QFileInfo(dir).absoluteFilePath();
-}
-
 QString TJudgeModule::WorkDirFor(const QString& dataDir, const QString& modulePath) {
   return QDir(dataDir).filePath(QStringLiteral("ModuleFiles/") +
                                 QFileInfo(modulePath).completeBaseName());

@@ -119,8 +119,7 @@ class TJudgeModule {
   // The module's own folder: its working folder, and in the sandbox the only place it
   // may write.  Created when the host starts; empty: none (the sandboxed module then
   // writes nowhere).  Takes effect when the next host starts.
-  // Kept absolute: the host resolves it from a working folder of its own.
-  void SetWorkDir(const QString& dir);
+  void SetWorkDir(const QString& dir) { WorkFolder = dir; }
   const QString& WorkDir() const { return WorkFolder; }
   // The folder DataDir gives a module's own files: DATA/ModuleFiles/NAME/, NAME the
   // module's file name without its extension.

@@ -5,10 +5,11 @@
 //
 // Started only by TJudgeModule, with the control socket on descriptor 3, the shared
 // memory files on 4 and 5, stdout and stderr to the engine's output pipe
-// (JudgeProtocol.h).  WORKDIR (may be empty) is the module's own folder: its working
-// folder, and in the sandbox the only place it may write.  The environment variable
-// KURVINO2_SANDBOX_NAMESPACES=0 leaves out the namespaces (for the tests of machines
-// that do not allow them); it cannot add any freedom.
+// (JudgeProtocol.h).  WORKDIR (may be empty, or relative to the engine's working folder)
+// is the module's own folder: its working folder, and in the sandbox the only place it
+// may write.  The environment variable KURVINO2_SANDBOX_NAMESPACES=0 leaves out the
+// namespaces (for the tests of machines that do not allow them); it cannot add any
+// freedom.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "simulation/judge_host/Host.h"
@@ -35,7 +37,14 @@ int main(int argc, char** argv) {
 
   THostArgs a;
   a.Module = argv[1];
+  // Absolute: the worker enters the folder first and then confines itself to it, so a
+  // relative name would by then point beneath itself.
+  std::error_code error;
   a.WorkDir = argv[4];
+  if (!a.WorkDir.empty()) {
+    const std::filesystem::path absolute = std::filesystem::absolute(a.WorkDir, error);
+    if (!error) a.WorkDir = absolute.string();
+  }
   a.Sandboxed = sandboxed;
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
