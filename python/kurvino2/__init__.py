@@ -222,8 +222,9 @@ class Simulation:
 
     @property
     def laps(self):
-        """laps, lap_times_s, best_lap_s, off_track_steps, progress_mm so far, and
-        track_length_mm, the length of its centre line."""
+        """laps, lap_times_s, best_lap_s, off_track_steps, progress_mm so far,
+        track_length_mm (the length of its centre line) and distance_mm (how far the car
+        has come along the track, laps counted)."""
         return self._engine.laps()
 
     @property

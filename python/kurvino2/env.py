@@ -91,18 +91,6 @@ def _dict(spaces):
     return _spaces.Dict(spaces) if _spaces is not None else Dict(spaces)
 
 
-def _advance(before, after, length):
-    """How far the car went along the track in one step, in mm.  The position along a
-    closed track starts again from 0 at the start line: a step across the line goes on
-    from the end of the lap (and back across it, back from its start)."""
-    step = after - before
-    if length > 0 and step < -length / 2:
-        step += length
-    elif length > 0 and step > length / 2:
-        step -= length
-    return step
-
-
 class LineFollowEnv(_Base):
     """The car of `car` on `track` (paths or objects of kurvino2.read_*), one engine step
     per env step.  `disturb` (the keys of run --disturb) adds seeded disturbances whose
@@ -162,7 +150,7 @@ class LineFollowEnv(_Base):
             self.action_space.seed(seed)
         self._sim = self._make(self._seed)
         o = self._sim.observation()
-        self._progress = o["progress_mm"]
+        self._distance = self._sim.laps["distance_mm"]
         self._off = 0
         return self._observe(o), self._info(o, self._sim)
 
@@ -172,8 +160,8 @@ class LineFollowEnv(_Base):
         motor, steer = (int(round(v * 65535)) for v in a)
         o = self._sim.step(motor=motor, steer=steer)
         laps = self._sim.laps
-        reward = _advance(self._progress, o["progress_mm"], laps["track_length_mm"]) / 1000.0
-        self._progress = o["progress_mm"]
+        reward = (laps["distance_mm"] - self._distance) / 1000.0
+        self._distance = laps["distance_mm"]
         off = laps["off_track_steps"] > self._off
         self._off = laps["off_track_steps"]
         if off:

@@ -164,7 +164,10 @@ class TPySimulation {
     out["best_lap_s"] = f.BestLapS ? py::object(py::float_(*f.BestLapS)) : py::object(py::none());
     out["off_track_steps"] = f.OffTrackSteps;
     out["progress_mm"] = f.ProgressMm;
-    out["track_length_mm"] = Sim.Laps().Course().Length();
+    const double length = Sim.Laps().Course().Length();
+    out["track_length_mm"] = length;
+    // Along the track from the start, laps counted (back across the line counts back).
+    out["distance_mm"] = Sim.Laps().Net() * length + f.ProgressMm;
     return out;
   }
 
