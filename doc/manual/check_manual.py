@@ -57,7 +57,8 @@ def main(pdf, markdown):
     joined = text.replace("\n", "")
     failures += [f"the key word {w} is found {joined.count(w)} times, the source has it "
                  f"{source.count(w)} times" for w in KEY_WORDS if joined.count(w) < source.count(w)]
-    missing = [h for h in headings(markdown) if h not in set(bookmarks(pdf))]
+    marks = set(bookmarks(pdf))
+    missing = [h for h in headings(markdown) if h not in marks]
     if missing:
         failures.append(f"headings without a bookmark: {missing[:5]} ({len(missing)})")
     for f in failures:
