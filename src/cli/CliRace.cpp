@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <vector>
 
 #include "base/uSettings.h"
@@ -25,6 +24,7 @@
 #include "cli/CliFields.h"
 #include "cli/CliLaps.h"
 #include "cli/CliOptions.h"
+#include "simulation/judge_host/JudgeProtocol.h"
 #include "simulation/uSimu.h"
 
 namespace k2::cli {
@@ -173,49 +173,15 @@ void PrintProgress(const TEntry& e, int done, int total) {
   std::fflush(stderr);
 }
 
-// The processors this process may use, in order.
-std::vector<int> AllowedProcessors() {
-  std::vector<int> cpus;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &set)) cpus.push_back(c);
-  if (cpus.empty()) cpus.push_back(-1);  // unknown: one, not pinned
-  return cpus;
-}
-
-// A run is fastest when its engine and its module's host each have a processor, the
-// waiting side spinning: so by default one run per two processors.  More runs than
-// that share processors; each is then held to one processor of its own slot, where
-// its two sides hand over by yielding to each other instead of waking each other
-// across processors.
-struct TSlots {
-  explicit TSlots(int jobs) : Cpus(AllowedProcessors()), Busy(static_cast<size_t>(jobs), false) {
-    Pin = jobs > 1 && 2 * jobs > static_cast<int>(Cpus.size()) && Cpus.front() >= 0;
-  }
-  int Take() {
-    const auto free = std::find(Busy.begin(), Busy.end(), false);
-    *free = true;
-    return static_cast<int>(free - Busy.begin());
-  }
-  void Give(int slot) { Busy[static_cast<size_t>(slot)] = false; }
-  // The processor of the slot, or -1 when runs are not pinned.
-  int Cpu(int slot) const { return Pin ? Cpus[static_cast<size_t>(slot) % Cpus.size()] : -1; }
-
-  std::vector<int> Cpus;
-  std::vector<bool> Busy;
-  bool Pin = false;
-};
-
 // Runs every entry's module, `jobs` at a time, and fills in its result.
 void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& folder) {
   const int total = static_cast<int>(entries.size());
   const int64_t steps =
       std::min<int64_t>(std::llround(o.TimeS * 1000 / RaceStepMs), INT32_MAX / RaceStepMs);
-  const int jobs =
-      o.Jobs > 0 ? o.Jobs : std::max(1, static_cast<int>(AllowedProcessors().size()) / 2);
-  TSlots slots(std::min(jobs, std::max(total, 1)));
-  std::vector<int> slotOf(entries.size(), 0);
+  // A run is fastest when its engine and its module's host each have a processor, the
+  // waiting side spinning: so by default one run per two processors.  More runs than
+  // that take turns at the processors (TBatchTurns, in each run).
+  const int jobs = o.Jobs > 0 ? o.Jobs : std::max(1, judgehost::TSpinner::AllowedProcessors() / 2);
   // Kept until every run has ended: a child is never destroyed in its own signal.
   std::vector<std::unique_ptr<QProcess>> children(entries.size());
   std::vector<TTail> tails(entries.size());
@@ -231,7 +197,6 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
     e.Ended = EndReason(started, status, code, ChildMessage(tail, e.Judge));
     // A run that failed has saved the steps before the failure; one that could not load
     // its module has no record and keeps the empty result.
-    slots.Give(slotOf[static_cast<size_t>(k)]);
     SummariseRecord(record(k), e.Result);
     PrintProgress(e, ++done, total);
     if (next < total) startNext();
@@ -241,15 +206,6 @@ void RunAll(const TRaceOptions& o, std::vector<TEntry>& entries, const QString& 
     const int k = next++;
     auto child = std::make_unique<QProcess>();
     child->setStandardOutputFile(QProcess::nullDevice());
-    const int slot = slots.Take();
-    slotOf[static_cast<size_t>(k)] = slot;
-    if (const int cpu = slots.Cpu(slot); cpu >= 0)
-      child->setChildProcessModifier([cpu] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);  // the module's host inherits it
-      });
     QStringList args{QStringLiteral("--settings"),
                      MainSettingsPath(),
                      QStringLiteral("run"),

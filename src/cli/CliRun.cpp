@@ -292,6 +292,7 @@ int CmdRun(const QStringList& args) {
   sim.SetDisturbance(o.Disturb);
   sim.Judge().SetTimeoutMs(o.TimeoutMs);
   sim.Judge().SetSandbox(o.Sandbox);
+  sim.Judge().SetBatch(true);
   sim.Judge().SetOutputSink(
       [](const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
   // The same order as the simulation page: each load is followed by Prepare.
@@ -351,6 +352,9 @@ int CmdRun(const QStringList& args) {
   CatchStopSignals();
 
   TProgress progress(o.Steps);
+  // Reset took a turn of the batch; the steps take their own, so that any wait for one
+  // counts in steps_per_s.
+  sim.Judge().EndTurn();
   QElapsedTimer clock;
   clock.start();
   float maxWarp = 0;
@@ -382,6 +386,7 @@ int CmdRun(const QStringList& args) {
     end = TEnd::OutOfMemory;
     sim.ClearRecords();
   }
+  sim.Judge().EndTurn();
   progress.Finish();
   const double wallS = clock.nsecsElapsed() / 1e9;
 

@@ -51,6 +51,7 @@ THeadlessResult RunHeadless(const THeadlessRun& run, const std::atomic<bool>& st
   THeadlessResult r;
   TSimu sim(nullptr, nullptr, nullptr, nullptr);
   sim.Judge().SetOutputSink(nullptr);
+  sim.Judge().SetBatch(true);
   sim.SetLogVariables(false);
   sim.SetDisturbance(run.Disturb);
   if (!Load(sim, run, r)) return r;
@@ -74,6 +75,7 @@ THeadlessResult RunHeadless(const THeadlessRun& run, const std::atomic<bool>& st
     const TLapFigures& now = sim.Laps().Figures();
     if ((run.Laps > 0 && now.Laps >= run.Laps) || (run.StopOffTrack && now.OffTrack)) break;
   }
+  sim.Judge().EndTurn();
   const TLapFigures& f = sim.Laps().Figures();
   r.Laps = f.Laps;
   for (const TLap& lap : sim.Laps().Laps()) r.LapTimesS.push_back(lap.TimeS);

@@ -125,6 +125,11 @@ QString TJudgeModule::WorkDirFor(const QString& dataDir, const QString& modulePa
                                 QFileInfo(modulePath).completeBaseName());
 }
 
+void TJudgeModule::SetBatch(bool on) {
+  Batch = on;
+  if (!on) Turns.Leave();
+}
+
 void TJudgeModule::SetTimeoutMs(int ms) { Timeout = std::max(1, ms); }
 void TJudgeModule::SetStartTimeoutMs(int ms) { StartTimeout = std::max(1, ms); }
 
@@ -159,6 +164,7 @@ bool TJudgeModule::Load(const QString& path) {
 }
 
 void TJudgeModule::Release() {
+  Turns.Leave();
   StopHost(true);
   Bound = false;
   Name.clear();
@@ -225,6 +231,7 @@ bool TJudgeModule::CallJudge(int32_t speed, const uint8_t* light, uint16_t light
 // replaced first (loading the module again, without Reset); a host that ends or
 // overruns the timeout during the command is killed and reaped.
 TJudgeFault TJudgeModule::Exchange(char cmd) {
+  if (Batch && Turns.Before(NowNs())) SpinPolicy.NewTurn();
   if (Pid == 0 && !StartHost()) return TJudgeFault::HostFailed;
   Post(cmd);
   char reply = 0;
@@ -260,7 +267,7 @@ void TJudgeModule::Post(char cmd) {
   TControl& c = Control();
   c.Command = static_cast<unsigned char>(cmd);
   Talker.Publish(SharedTalk());
-  SpinNow = SpinPolicy.SpinningPays();
+  SpinNow = SpinPolicy.SpinningPays(Turns.Holding());
   StoreShared(c.SpinAllowed, SpinNow ? 1 : 0);
   StoreShared(c.CommandSeq, ++Seq);
   WokeHost = LoadShared(c.HostAsleep) != 0;

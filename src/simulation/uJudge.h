@@ -31,6 +31,7 @@
 
 #include "simulation/judge_host/JudgeProtocol.h"
 #include "simulation/uModuleTalk.h"
+#include "simulation/uBatchTurns.h"
 #include "simulation/uSpinPolicy.h"
 
 namespace k2 {
@@ -155,6 +156,15 @@ class TJudgeModule {
   TModuleTalk& Talk() { return Talker; }
   const TModuleTalk& Talk() const { return Talker; }
 
+  // Whether this run is one of a batch (the command-line tool's runs, side by side under
+  // race, sweep, robust or a scheduler): it then takes turns at the processors with the
+  // others (TBatchTurns) so that each call keeps costing a microsecond.  Off by default:
+  // a run in the window keeps its processors.  Switching off ends the turn.
+  void SetBatch(bool on);
+  // Gives the processors to the other runs of the batch until the next call (the run is
+  // over, or waits for something else).
+  void EndTurn() { Turns.Leave(); }
+
   // The running host's process id, 0 when none runs.
   pid_t HostPid() const { return Pid; }
 
@@ -221,7 +231,9 @@ class TJudgeModule {
   judgehost::TSpinner Spinner;  // the wait for replies
   TSpinPolicy SpinPolicy;       // whether both sides may spin
   bool SpinNow = true;          // SpinPolicy's answer at the last Post
-  bool WokeHost = false;        // the last Post had to wake the host
+  bool Batch = false;
+  TBatchTurns Turns;
+  bool WokeHost = false;  // the last Post had to wake the host
   TModuleTalk Talker;
   std::string Partial;  // output after the last line end
   std::deque<QString> Lines;

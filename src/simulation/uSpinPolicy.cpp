@@ -10,9 +10,10 @@
 
 namespace k2 {
 
-TSpinPolicy::TState TSpinPolicy::Next(TState s, int32_t runnable, int32_t processors) {
+TSpinPolicy::TState TSpinPolicy::Next(TState s, int32_t runnable, int32_t processors,
+                                      bool turnHeld) {
   if (runnable < 0) return TState{};
-  if (!s.Spinning) return TState{runnable + 1 <= processors, 0};
+  if (!s.Spinning) return TState{runnable + (turnHeld ? 0 : 1) <= processors, 0};
   if (runnable <= processors) return TState{};
   return s.Strikes >= 1 ? TState{false, 0} : TState{true, s.Strikes + 1};
 }
@@ -23,13 +24,18 @@ TSpinPolicy::~TSpinPolicy() {
   if (Fd >= 0) close(Fd);
 }
 
-bool TSpinPolicy::SpinningPays() {
+bool TSpinPolicy::SpinningPays(bool turnHeld) {
   const long long now = judgehost::NowNs();
   if (now - LastSample >= SampleNs) {
     LastSample = now;
-    State = Next(State, ReadRunnable(), Processors);
+    State = Next(State, ReadRunnable(), Processors, turnHeld);
   }
   return State.Spinning;
+}
+
+void TSpinPolicy::NewTurn() {
+  State = TState{};
+  LastSample = judgehost::NowNs();
 }
 
 // The fourth field of /proc/loadavg, "runnable/total": the tasks runnable right now

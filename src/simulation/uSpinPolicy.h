@@ -9,6 +9,9 @@
 // and lets both sides spin while they fit: a run whose two sides spin counts both, one
 // whose sides sleep counts itself and needs a processor more to start spinning.
 // Stopping takes two samples in a row, so that a task passing by does not stop it.
+// A run that holds one of the batch's turns (TBatchTurns) knows its pair of processors
+// is its own among the batch's runs, so it starts spinning again as soon as the
+// runnable tasks, its own two sides among them, fit.
 #include <cstdint>
 
 namespace k2 {
@@ -25,8 +28,9 @@ class TSpinPolicy {
     }
   };
   // The state after a sample of `runnable` tasks (the machine's, this process included;
-  // negative when unknown: spinning as if the machine were idle) on `processors`.
-  static TState Next(TState s, int32_t runnable, int32_t processors);
+  // negative when unknown: spinning as if the machine were idle) on `processors`;
+  // `turnHeld`: the run holds a turn of its batch.
+  static TState Next(TState s, int32_t runnable, int32_t processors, bool turnHeld = false);
 
   TSpinPolicy();
   ~TSpinPolicy();
@@ -34,7 +38,11 @@ class TSpinPolicy {
   TSpinPolicy& operator=(const TSpinPolicy&) = delete;
 
   // Whether to spin now (samples the machine when the last sample is SampleNs old).
-  bool SpinningPays();
+  bool SpinningPays(bool turnHeld = false);
+  // A turn of the batch has just begun: the pair of processors the last run left is
+  // this run's, so it spins, and looks at the machine again a sample's time later (now,
+  // the other run's host may still be on its way to sleep).
+  void NewTurn();
 
  private:
   int32_t ReadRunnable();

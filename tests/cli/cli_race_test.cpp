@@ -2,6 +2,7 @@
 // runs measure them, the three output forms, runs that end early, and bad input.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,30 @@ TEST_F(CliRaceTest, RanksTheExampleModulesAsTheirOwnRunsDo) {
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines[0].startsWith("rank  module"));
   EXPECT_TRUE(lines[1].simplified().startsWith("1 " + results[0]["module"].toString()));
+}
+
+// More runs at once than pairs of processors: they take turns at the processors, and
+// each comes out as it does one at a time.
+TEST_F(CliRaceTest, MoreRunsThanProcessorsTakeTurnsAndKeepTheirResults) {
+  QStringList judges;
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    const QString copy = File(name) + QStringLiteral(".so");
+    ASSERT_TRUE(QFile::copy(Bin("Judgement/LightFollower.so"), copy));
+    judges << copy;
+  }
+  const QJsonArray together =
+      Json(Race(judges, {"--time", "30", "--jobs", "5", "--json"}))["results"].toArray();
+  const QJsonArray alone =
+      Json(Race(judges, {"--time", "30", "--jobs", "1", "--json"}))["results"].toArray();
+  ASSERT_EQ(together.size(), 5);
+  ASSERT_EQ(alone.size(), 5);
+  for (qsizetype i = 0; i < together.size(); ++i) {
+    const QJsonObject e = together[i].toObject();
+    EXPECT_TRUE(e["ended_early"].isNull()) << e["ended_early"].toString().toStdString();
+    EXPECT_GE(e["laps"].toInt(), 1);
+    for (const char* key : {"laps", "best_lap_s", "off_track_steps", "max_warp", "lap_times_s"})
+      EXPECT_EQ(e[key], alone[0].toObject()[key]) << key;
+  }
 }
 
 TEST_F(CliRaceTest, ARunThatEndsEarlySaysWhy) {

@@ -172,27 +172,33 @@ TEST_F(JudgeTest, CallsReachAHostThatSleepsAndWakeAnEngineThatSleeps) {
 
 // Whether the two sides spin follows the machine's runnable tasks: while a run's two
 // sides fit on the processors; a run that sleeps needs room for its host as well, so
-// that side-by-side runs do not start again as soon as they have stopped; stopping
-// takes two samples; an unknown load spins as before.
+// that side-by-side runs do not start again as soon as they have stopped, unless it
+// holds a turn of its batch; stopping takes two samples; an unknown load spins as
+// before.
 TEST(JudgeSpinPolicy, SpinsWhileEachSideHasAProcessor) {
   using S = TSpinPolicy::TState;
   struct TCase {
     const char* Name;
     S Before;
     int32_t Runnable, Processors;
+    bool TurnHeld;
     S After;
   } cases[] = {
-      {"one run alone spinning", {true, 0}, 2, 2, {true, 0}},
-      {"a task passing by", {true, 0}, 3, 2, {true, 1}},
-      {"two runs spinning", {true, 1}, 4, 2, {false, 0}},
-      {"the load gone again", {true, 1}, 2, 2, {true, 0}},
-      {"asleep beside another run", {false, 0}, 2, 2, {false, 0}},
-      {"asleep, a processor free for the host", {false, 0}, 1, 2, {true, 0}},
-      {"two runs on four processors", {true, 0}, 4, 4, {true, 0}},
-      {"load unknown", {false, 0}, -1, 2, {true, 0}},
+      {"one run alone spinning", {true, 0}, 2, 2, false, {true, 0}},
+      {"a task passing by", {true, 0}, 3, 2, false, {true, 1}},
+      {"two runs spinning", {true, 1}, 4, 2, false, {false, 0}},
+      {"the load gone again", {true, 1}, 2, 2, false, {true, 0}},
+      {"asleep beside another run", {false, 0}, 2, 2, false, {false, 0}},
+      {"asleep, a processor free for the host", {false, 0}, 1, 2, false, {true, 0}},
+      {"two runs on four processors", {true, 0}, 4, 4, false, {true, 0}},
+      {"load unknown", {false, 0}, -1, 2, false, {true, 0}},
+      // Holding a turn of the batch, the two sides counted are the run's own.
+      {"asleep, holding a turn", {false, 0}, 2, 2, true, {true, 0}},
+      {"holding a turn beside another task", {false, 0}, 3, 2, true, {false, 0}},
+      {"holding a turn, two tasks more", {true, 1}, 4, 2, true, {false, 0}},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(TSpinPolicy::Next(c.Before, c.Runnable, c.Processors), c.After) << c.Name;
+    EXPECT_EQ(TSpinPolicy::Next(c.Before, c.Runnable, c.Processors, c.TurnHeld), c.After) << c.Name;
 
   // Not spinning, a wait still takes an answer that is there, and gives up in the end
   // (how many looks fit between yields depends on the machine: not asserted).

@@ -1,0 +1,179 @@
+#include "simulation/uBatchTurns.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "simulation/judge_host/JudgeProtocol.h"
+
+namespace k2 {
+
+namespace {
+
+constexpr size_t PageBytes = 4096;
+constexpr long WaitByte = 64;    // shared-locked by every waiting run
+constexpr long FirstSlot = 128;  // slot i is the byte FirstSlot + i
+constexpr int MaxSlots = 4096;
+
+void WakeAll(uint32_t& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void Raise(uint32_t& word) {
+  __atomic_add_fetch(&word, 1, __ATOMIC_SEQ_CST);
+  WakeAll(word);
+}
+
+timespec Span(long long ns) {
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// A name for the set of processors: runs on different sets (Slurm's cpusets, taskset)
+// do not compete and take turns only among themselves.
+unsigned long long SetHash(const cpu_set_t& set) {
+  unsigned long long h = 1469598103934665603ull;  // FNV-1a
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&set);
+  for (size_t i = 0; i < sizeof set; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+TBatchTurns::~TBatchTurns() {
+  Leave();
+  if (Words) munmap(Words, PageBytes);
+  if (Fd >= 0) close(Fd);
+}
+
+bool TBatchTurns::Open() {
+  if (Path.empty()) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    Slots = CPU_COUNT(&set) / 2;
+    char name[96];
+    std::snprintf(name, sizeof name, "/dev/shm/kurvino2-turns-%u-%016llx",
+                  static_cast<unsigned>(geteuid()), SetHash(set));
+    Path = name;
+  }
+  // One processor: nothing to share out (and the run never spins).
+  if (Slots < 1 || Slots > MaxSlots) return false;
+  Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (Fd < 0) return false;
+  // Only a file of our own that nobody else may open: anyone else could hold the slots.
+  struct stat st;
+  if (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0)
+    return false;
+  if (st.st_size < static_cast<off_t>(PageBytes) &&
+      ftruncate(Fd, static_cast<off_t>(PageBytes)) != 0)
+    return false;
+  void* page = mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  if (page == MAP_FAILED) return false;
+  Words = static_cast<uint32_t*>(page);
+  return true;
+}
+
+bool TBatchTurns::NextTurn(long long now) {
+  if (Usable && !Words && !Open()) Usable = false;
+  if (!Usable) {
+    TurnEnd = LLONG_MAX;
+    return false;
+  }
+  if (Held >= 0) {
+    if (!OthersWait()) {
+      TurnEnd = now + TurnNs;
+      return false;
+    }
+    Pass();
+  }
+  Take();
+  TurnEnd = judgehost::NowNs() + TurnNs;
+  return Held >= 0;
+}
+
+bool TBatchTurns::LockByte(long offset, short type, bool wait) const {
+  struct flock l;
+  std::memset(&l, 0, sizeof l);
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = offset;
+  l.l_len = 1;
+  return fcntl(Fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0;
+}
+
+bool TBatchTurns::OthersWait() const {
+  struct flock l;
+  std::memset(&l, 0, sizeof l);
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = WaitByte;
+  l.l_len = 1;
+  return fcntl(Fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+bool TBatchTurns::TryTake() {
+  for (int i = 0; i < Slots; ++i) {
+    if (LockByte(FirstSlot + i, F_WRLCK, false)) {
+      Held = i;
+      Raise(Taken());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Waits for a slot: wakes whenever one is given up, and gives up waiting when no slot
+// has changed hands for StuckNs.
+void TBatchTurns::Take() {
+  if (TryTake()) return;
+  LockByte(WaitByte, F_RDLCK, false);
+  uint32_t seen = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+  long long since = judgehost::NowNs();
+  for (;;) {
+    const uint32_t freed = __atomic_load_n(&Freed(), __ATOMIC_SEQ_CST);
+    if (TryTake()) break;
+    const long long now = judgehost::NowNs();
+    const uint32_t taken = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+    if (taken != seen) {
+      seen = taken;
+      since = now;
+    } else if (now - since >= StuckNs) {
+      break;  // on without a slot, for a turn
+    }
+    const timespec slice = Span(10'000'000);
+    judgehost::FutexWait(Freed(), freed, &slice);
+  }
+  LockByte(WaitByte, F_UNLCK, false);
+}
+
+// Gives the slot up and waits (at most PassNs) until a waiting run has taken it.
+void TBatchTurns::Pass() {
+  const uint32_t taken = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+  Leave();
+  const long long until = judgehost::NowNs() + PassNs;
+  while (__atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) == taken) {
+    const long long left = until - judgehost::NowNs();
+    if (left <= 0) break;
+    const timespec slice = Span(left);
+    judgehost::FutexWait(Taken(), taken, &slice);
+  }
+}
+
+void TBatchTurns::Leave() {
+  TurnEnd = 0;
+  if (Held < 0) return;
+  LockByte(FirstSlot + Held, F_UNLCK, false);
+  Held = -1;
+  Raise(Freed());
+}
+
+}  // namespace k2

@@ -1,0 +1,149 @@
+// Turns at the processors for the runs of a batch: a run alone keeps its slot, a
+// waiting run gets it at the end of a turn, a slot held by a stopped run is waited
+// for no longer than StuckNs and one held by a run that ended is free, and slots in a
+// file anyone else could use are not used at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "common/TestSupport.h"
+#include "simulation/judge_host/JudgeProtocol.h"
+#include "simulation/uBatchTurns.h"
+
+namespace k2 {
+namespace {
+
+using judgehost::NowNs;
+
+class BatchTurnsTest : public ::testing::Test {
+ protected:
+  std::string File() const { return Dir.Path(QStringLiteral("turns")).toStdString(); }
+  test::TTempDir Dir;
+};
+
+TEST_F(BatchTurnsTest, ARunAloneKeepsItsSlotTurnAfterTurn) {
+  TBatchTurns a(File(), 1);
+  EXPECT_TRUE(a.Before(NowNs()));  // took the slot
+  EXPECT_TRUE(a.Holding());
+  for (int turn = 1; turn <= 3; ++turn) {
+    EXPECT_FALSE(a.Before(NowNs() + turn * TBatchTurns::TurnNs));  // nobody waits
+    EXPECT_TRUE(a.Holding());
+  }
+  a.Leave();
+  EXPECT_FALSE(a.Holding());
+  // Two slots: two runs hold one each at once.
+  TBatchTurns b(File() + "2", 2), c(File() + "2", 2);
+  EXPECT_TRUE(b.Before(NowNs()));
+  EXPECT_TRUE(c.Before(NowNs()));
+  EXPECT_TRUE(b.Holding() && c.Holding());
+}
+
+// One slot, two runs: the second waits while the first holds it, gets it when the
+// first's turn ends, and the first then waits until the second gives it up.
+TEST_F(BatchTurnsTest, AWaitingRunGetsTheSlotAtTheEndOfATurn) {
+  TBatchTurns a(File(), 1);
+  ASSERT_TRUE(a.Before(NowNs()));
+  std::atomic<bool> bHolds{false}, aWasWaiting{false};
+  std::thread second([&] {
+    TBatchTurns b(File(), 1);
+    b.Before(NowNs());  // waits for a's turn to end
+    bHolds = b.Holding();
+    usleep(50000);
+    aWasWaiting = true;
+    b.Leave();
+  });
+  // Turn after turn until b waits: a then passes the slot, waits, and takes it back.
+  bool passed = false;
+  for (int turn = 1; turn <= 1000 && !passed; ++turn) {
+    usleep(1000);
+    EXPECT_FALSE(bHolds);
+    passed = a.Before(NowNs() + turn * TBatchTurns::TurnNs);
+  }
+  EXPECT_TRUE(passed);
+  EXPECT_TRUE(a.Holding());
+  EXPECT_TRUE(aWasWaiting);
+  second.join();
+  EXPECT_TRUE(bHolds);
+}
+
+// A run that holds the slot and is stopped (Ctrl+Z) is waited for StuckNs, then the
+// waiting run goes on without a slot; once that run has ended, its slot is free.
+TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TBatchTurns held(File(), 1);
+    held.Before(NowNs());
+    const char byte = held.Holding() ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  kill(child, SIGSTOP);
+
+  TBatchTurns a(File(), 1);
+  const long long start = NowNs();
+  EXPECT_FALSE(a.Before(start));
+  EXPECT_FALSE(a.Holding());
+  EXPECT_GE(NowNs() - start, TBatchTurns::StuckNs);
+
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_TRUE(a.Before(NowNs() + TBatchTurns::TurnNs));
+  EXPECT_TRUE(a.Holding());
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Anyone who could open the file could hold every slot: a run then goes on as if
+// alone, at once.
+TEST_F(BatchTurnsTest, SlotsInAFileOthersCouldUseAreNotUsed) {
+  struct TCase {
+    const char* Name;
+    bool RootOnly;  // only root can give a file away
+    void (*Make)(const std::string& path);
+  } cases[] = {
+      {"readable by others", false,
+       [](const std::string& path) {
+         const int fd = open(path.c_str(), O_CREAT | O_RDWR, 0644);
+         ASSERT_GE(fd, 0);
+         fchmod(fd, 0644);
+         close(fd);
+       }},
+      {"a symbolic link", false,
+       [](const std::string& path) { ASSERT_EQ(symlink("/tmp", path.c_str()), 0); }},
+      {"a folder", false, [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+      {"another user's", true,
+       [](const std::string& path) {
+         const int fd = open(path.c_str(), O_CREAT | O_RDWR, 0600);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(fchown(fd, 65534, 65534), 0);
+         close(fd);
+       }},
+  };
+  for (const TCase& c : cases) {
+    if (c.RootOnly && geteuid() != 0) continue;
+    const std::string path = File() + "-" + std::to_string(&c - cases);
+    c.Make(path);
+    TBatchTurns a(path, 1);
+    EXPECT_FALSE(a.Before(NowNs())) << c.Name;
+    EXPECT_FALSE(a.Holding()) << c.Name;
+    EXPECT_FALSE(a.Before(NowNs() + 10 * TBatchTurns::TurnNs)) << c.Name;  // never tries again
+  }
+}
+
+}  // namespace
+}  // namespace k2
