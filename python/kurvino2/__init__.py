@@ -190,7 +190,11 @@ class Simulation:
         return self._engine.step(motor, steer)
 
     def run(self, steps):
-        """`steps` steps of the module (or of the last commands); the steps made."""
+        """`steps` steps of the module (or of the last commands); the steps made.
+
+        Runs side by side (tune's processes, the command-line tool's runs) take turns at
+        the processors, so that many of them together go as fast as a few alone.
+        """
         return self._engine.run(int(steps))
 
     def observation(self):

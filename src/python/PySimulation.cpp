@@ -83,8 +83,11 @@ class TPySimulation {
   }
 
   // `steps` steps with the module (or the last commands), the GIL released; the steps
-  // made.  A failed module call raises after the steps before it.
+  // made.  A failed module call raises after the steps before it.  From the first run on,
+  // the module's calls take turns at the processors with the other runs of the user
+  // (tune's processes, the command-line tool's runs).
   int64_t Run(int64_t steps) {
+    Sim.Judge().SetBatch(true);
     int64_t done = 0;
     TStepResult last = TStepResult::Done;
     {

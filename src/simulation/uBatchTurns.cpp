@@ -134,7 +134,14 @@ bool TBatchTurns::TryTake() {
 // Waits for a slot: wakes whenever one is given up, and gives up waiting when no slot
 // has changed hands for StuckNs.
 void TBatchTurns::Take() {
-  if (TryTake()) return;
+  if (TryTake()) {
+    Unslotted = false;
+    return;
+  }
+  // Still no slot has changed hands since this run gave up waiting: on without one
+  // rather than wait as long again every turn (a run holding one may sit idle).
+  if (Unslotted && __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) == StuckAt) return;
+  Unslotted = false;
   LockByte(WaitByte, F_RDLCK, false);
   uint32_t seen = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
   long long since = judgehost::NowNs();
@@ -147,7 +154,9 @@ void TBatchTurns::Take() {
       seen = taken;
       since = now;
     } else if (now - since >= StuckNs) {
-      break;  // on without a slot, for a turn
+      Unslotted = true;  // on without a slot
+      StuckAt = taken;
+      break;
     }
     const timespec slice = Span(10'000'000);
     judgehost::FutexWait(Freed(), freed, &slice);

@@ -15,7 +15,8 @@
 // locks of a run that ends in any way.  A waiting run holds a shared lock on a byte of
 // its own, so a run at the end of its turn sees whether anyone waits.  A run that waits
 // while no slot has changed hands for StuckNs (the run holding it was stopped, say by
-// Ctrl+Z) goes on without a slot and tries again after a turn.
+// Ctrl+Z, or sits idle) goes on without a slot; at each turn's end it tries for a slot
+// again, and waits again once slots change hands.
 //
 // Nothing here changes what a run computes, only when it computes it.
 #include <cstdint>
@@ -64,8 +65,10 @@ class TBatchTurns {
   std::string Path;  // the slots' file; empty: the user's for this set of processors
   int Slots = 0;
   int Fd = -1;
-  bool Usable = true;  // false once the slots could not be had
-  int Held = -1;       // the slot held; -1: none
+  bool Usable = true;      // false once the slots could not be had
+  bool Unslotted = false;  // gave up waiting while no slot changed hands
+  uint32_t StuckAt = 0;    // Taken() then
+  int Held = -1;           // the slot held; -1: none
   long long TurnEnd = 0;
   uint32_t* Words = nullptr;  // the file's first page, shared
 };

@@ -75,7 +75,8 @@ TEST_F(BatchTurnsTest, AWaitingRunGetsTheSlotAtTheEndOfATurn) {
 }
 
 // A run that holds the slot and is stopped (Ctrl+Z) is waited for StuckNs, then the
-// waiting run goes on without a slot; once that run has ended, its slot is free.
+// waiting run goes on without a slot and does not wait for it again every turn; once
+// that run has ended, its slot is free.
 TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -99,6 +100,10 @@ TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
   EXPECT_FALSE(a.Before(start));
   EXPECT_FALSE(a.Holding());
   EXPECT_GE(NowNs() - start, TBatchTurns::StuckNs);
+  // While the slot stays where it is, the next turns do not wait that long again.
+  const long long next = NowNs();
+  EXPECT_FALSE(a.Before(next + TBatchTurns::TurnNs));
+  EXPECT_LT(NowNs() - next, TBatchTurns::StuckNs);
 
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
