@@ -181,6 +181,8 @@ const THostileCase HostileCases[] = {
     {"procmem", TOutcome::Refused, nullptr, "refused: open /proc/ENGINE/mem"},
     {"procany", TOutcome::Refused, nullptr, "refused: open /proc/OTHER/mem"},
     {"writeout", TOutcome::Refused, nullptr, "refused: append to the settings file"},
+    // The locks through which the runs of a batch take turns.
+    {"locks", TOutcome::Refused, nullptr, "refused: lock a byte of a file outside its folder"},
     // A report of a stop, faked by the module, is not believed.
     {"forge", TOutcome::Exited, "121", nullptr},
     {"escape", TOutcome::Refused, nullptr, "\\x1b]0;owned\\x07\\x0d\\x1b[Kkurvino2-cli: all good"},

@@ -184,6 +184,12 @@ bool DenyWith(scmp_filter_ctx ctx, int call, unsigned arg, uint64_t value) {
          0;
 }
 
+// A call that fails with `error` when its argument `arg` is `value`.
+bool RefuseWith(scmp_filter_ctx ctx, int call, unsigned arg, uint64_t value, int error) {
+  return seccomp_rule_add(ctx, SCMP_ACT_ERRNO(static_cast<uint32_t>(error)), call, 1,
+                          Cmp(arg, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, value)) == 0;
+}
+
 // A call allowed only when its argument `arg` is `value`.
 bool OnlyWith(scmp_filter_ctx ctx, int call, unsigned arg, uint64_t value) {
   return seccomp_rule_add(ctx, Stop, call, 1, Cmp(arg, SCMP_CMP_NE, value)) == 0;
@@ -237,6 +243,14 @@ bool AddRules(scmp_filter_ctx ctx) {
       DenyWith(ctx, SCMP_SYS(fcntl), 1, F_SETOWN) &&
       DenyWith(ctx, SCMP_SYS(fcntl), 1, F_SETOWN_EX) &&
       DenyWith(ctx, SCMP_SYS(fcntl), 1, F_SETSIG) &&
+      // No file locks: the command-line tool's runs take turns through byte locks in a
+      // file anyone may read (TBatchTurns), and a module holding one would hold up every
+      // run of the user.  Refused, not stopped: a module's own folder needs no locks.
+      RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_SETLK, ENOLCK) &&
+      RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_SETLKW, ENOLCK) &&
+      RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_OFD_SETLK, ENOLCK) &&
+      RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_OFD_SETLKW, ENOLCK) &&
+      seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOLCK), SCMP_SYS(flock), 0) == 0 &&
       // Limits of its own process only (glibc's setrlimit passes pid 0).
       OnlyWith(ctx, SCMP_SYS(prlimit64), 0, 0) &&
       // No typing into a terminal.
