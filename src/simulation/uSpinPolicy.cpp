@@ -33,10 +33,7 @@ bool TSpinPolicy::SpinningPays(bool turnHeld) {
   return State.Spinning;
 }
 
-void TSpinPolicy::NewTurn() {
-  State = TState{};
-  LastSample = judgehost::NowNs();
-}
+void TSpinPolicy::NewTurn() { LastSample = judgehost::NowNs() - SampleNs / 2; }
 
 // The fourth field of /proc/loadavg, "runnable/total": the tasks runnable right now
 // on the whole machine, the reader included.

@@ -39,9 +39,9 @@ class TSpinPolicy {
 
   // Whether to spin now (samples the machine when the last sample is SampleNs old).
   bool SpinningPays(bool turnHeld = false);
-  // A turn of the batch has just begun: the pair of processors the last run left is
-  // this run's, so it spins, and looks at the machine again a sample's time later (now,
-  // the other run's host may still be on its way to sleep).
+  // A turn of the batch has just begun: the next sample is taken half a sample's time
+  // later, not now, while the host of the run that passed the turn may still be on its
+  // way to sleep: a turn, as long as a sample's time, gets a sample of its own halfway.
   void NewTurn();
 
  private:
