@@ -1,5 +1,7 @@
 """The engine from Python: the same record bytes as kurvino2-cli run, a controller
 written in Python that laps the sample track, and the errors."""
+import os
+
 import numpy as np
 import pytest
 
@@ -91,3 +93,27 @@ def test_objects_read_are_driven_like_their_files(tmp_path, light8):
     b.run(500)
     b.save(tmp_path / "b.krf")
     assert (tmp_path / "a.krf").read_bytes() == (tmp_path / "b.krf").read_bytes()
+
+
+def _turn_locks():
+    """The lock lines of this process's descriptors on its turns' file under /dev/shm."""
+    lines = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            target = os.readlink(f"/proc/self/fd/{fd}")
+            with open(f"/proc/self/fdinfo/{fd}") as info:
+                if target.startswith("/dev/shm/kurvino2-turns-"):
+                    lines += [line for line in info if line.startswith("lock:")]
+        except OSError:
+            pass
+    return lines
+
+
+def test_a_simulation_between_runs_leaves_the_processors_to_other_runs(light8):
+    # A session that sits idle after a run (a notebook, tune between trials) holds no
+    # turn: the command-line tool's runs would wait for it.
+    sim = kurvino2.Simulation(*light8)
+    assert sim.run(2000) == 2000
+    assert _turn_locks() == []
+    sim.step()
+    assert _turn_locks() == []

@@ -83,9 +83,10 @@ class TPySimulation {
   }
 
   // `steps` steps with the module (or the last commands), the GIL released; the steps
-  // made.  A failed module call raises after the steps before it.  From the first run on,
-  // the module's calls take turns at the processors with the other runs of the user
-  // (tune's processes, the command-line tool's runs).
+  // made.  A failed module call raises after the steps before it.  During a run the
+  // module's calls take turns at the processors with the other runs of the user (tune's
+  // processes, the command-line tool's runs); between runs the session may sit idle
+  // for hours, so it holds no turn then.
   int64_t Run(int64_t steps) {
     Sim.Judge().SetBatch(true);
     int64_t done = 0;
@@ -94,6 +95,7 @@ class TPySimulation {
       py::gil_scoped_release free;
       while (done < steps && (last = Sim.Advance()) == TStepResult::Done) ++done;
     }
+    Sim.Judge().SetBatch(false);
     if (last == TStepResult::JudgeFailed) throw JudgeFailure();
     return done;
   }

@@ -66,7 +66,9 @@ bool TBatchTurns::Open() {
   }
   // One processor: nothing to share out (and the run never spins).
   if (Slots < 1 || Slots > MaxSlots) return false;
-  Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // O_NONBLOCK: a lease on the file (taken by whoever owns it) would hold the open up
+  // for the lease-break time, 45 s by default; the run goes on as if alone instead.
+  Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (Fd < 0) return false;
   // Only a file of our own that nobody else may open: anyone else could hold the slots.
   struct stat st;
@@ -90,6 +92,7 @@ bool TBatchTurns::NextTurn(long long now) {
   }
   if (Held >= 0) {
     if (!OthersWait()) {
+      __atomic_add_fetch(&Kept(), 1, __ATOMIC_SEQ_CST);
       TurnEnd = now + TurnNs;
       return false;
     }
@@ -138,9 +141,9 @@ void TBatchTurns::Take() {
     Unslotted = false;
     return;
   }
-  // Still no slot has changed hands since this run gave up waiting: on without one
-  // rather than wait as long again every turn (a run holding one may sit idle).
-  if (Unslotted && __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) == StuckAt) return;
+  // No run has ended a turn since this run gave up waiting: on without a slot rather
+  // than wait as long again every turn (a run holding one may sit idle).
+  if (Unslotted && Turns() == StuckAt) return;
   Unslotted = false;
   LockByte(WaitByte, F_RDLCK, false);
   uint32_t seen = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
@@ -155,7 +158,7 @@ void TBatchTurns::Take() {
       since = now;
     } else if (now - since >= StuckNs) {
       Unslotted = true;  // on without a slot
-      StuckAt = taken;
+      StuckAt = Turns();
       break;
     }
     const timespec slice = Span(10'000'000);

@@ -16,7 +16,8 @@
 // its own, so a run at the end of its turn sees whether anyone waits.  A run that waits
 // while no slot has changed hands for StuckNs (the run holding it was stopped, say by
 // Ctrl+Z, or sits idle) goes on without a slot; at each turn's end it tries for a slot
-// again, and waits again once slots change hands.
+// again, and waits again once a run holding one has ended a turn (a stopped run that
+// goes on again, say after fg, then passes its slot as before).
 //
 // Nothing here changes what a run computes, only when it computes it.
 #include <cstdint>
@@ -61,13 +62,18 @@ class TBatchTurns {
   bool LockByte(long offset, short type, bool wait) const;
   uint32_t& Taken() const { return Words[0]; }  // raised by every run taking a slot
   uint32_t& Freed() const { return Words[1]; }  // raised by every run giving one up
+  uint32_t& Kept() const { return Words[2]; }   // raised by every run keeping one a turn more
+  // Turns ended by the runs holding slots, passed or kept.
+  uint32_t Turns() const {
+    return __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) + __atomic_load_n(&Kept(), __ATOMIC_SEQ_CST);
+  }
 
   std::string Path;  // the slots' file; empty: the user's for this set of processors
   int Slots = 0;
   int Fd = -1;
   bool Usable = true;      // false once the slots could not be had
   bool Unslotted = false;  // gave up waiting while no slot changed hands
-  uint32_t StuckAt = 0;    // Taken() then
+  uint32_t StuckAt = 0;    // Turns() then
   int Held = -1;           // the slot held; -1: none
   long long TurnEnd = 0;
   uint32_t* Words = nullptr;  // the file's first page, shared

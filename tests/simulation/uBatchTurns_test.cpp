@@ -1,7 +1,8 @@
 // Turns at the processors for the runs of a batch: a run alone keeps its slot, a
 // waiting run gets it at the end of a turn, a slot held by a stopped run is waited
-// for no longer than StuckNs and one held by a run that ended is free, and slots in a
-// file anyone else could use are not used at all.
+// for no longer than StuckNs (and turns are taken again once that run goes on) and
+// one held by a run that ended is free, and slots in a file anyone else could use
+// (or hold up with a lease) are not used at all.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -111,6 +112,76 @@ TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
   EXPECT_TRUE(a.Holding());
   close(ready[0]);
   close(ready[1]);
+}
+
+// A run that gave up on a stopped one takes turns with it again once it goes on (fg
+// after Ctrl+Z), rather than share the processors with it until one of them ends.
+TEST_F(BatchTurnsTest, ARunThatGaveUpTakesTurnsAgainOnceTheStoppedRunGoesOn) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TBatchTurns held(File(), 1);
+    held.Before(NowNs());
+    const char byte = held.Holding() ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) {  // steps, a turn after another
+      held.Before(NowNs());
+      usleep(1000);
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'y');
+  kill(child, SIGSTOP);
+  TBatchTurns a(File(), 1);
+  EXPECT_FALSE(a.Before(NowNs()));  // gave up waiting
+  kill(child, SIGCONT);
+
+  for (int turn = 1; turn <= 500 && !a.Holding(); ++turn) {
+    a.Before(NowNs() + turn * TBatchTurns::TurnNs);
+    usleep(1000);
+  }
+  EXPECT_TRUE(a.Holding());
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Whoever owns the file may take a lease on it, which holds up every open for writing
+// until the lease-break time has passed: a run then goes on as if alone, at once.
+TEST_F(BatchTurnsTest, ALeaseOnTheFileDoesNotHoldARunUp) {
+  {
+    TBatchTurns made(File(), 1);
+    made.Before(NowNs());
+  }  // the file, open nowhere
+  int leased[2], done[2];
+  ASSERT_EQ(pipe(leased), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGIO, SIG_IGN);  // the kernel's request to give the lease up
+    const int fd = open(File().c_str(), O_RDONLY);
+    const char byte = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    if (write(leased[1], &byte, 1) != 1) _exit(1);
+    char go = 0;
+    if (read(done[0], &go, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(leased[0], &byte, 1), 1);
+  if (byte == 'y') {
+    TBatchTurns a(File(), 1);
+    EXPECT_FALSE(a.Before(NowNs()));
+    EXPECT_FALSE(a.Holding());
+  }
+  EXPECT_EQ(write(done[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  for (int fd : {leased[0], leased[1], done[0], done[1]}) close(fd);
+  if (byte != 'y') GTEST_SKIP() << "no leases here";
 }
 
 // Anyone who could open the file could hold every slot: a run then goes on as if

@@ -245,7 +245,9 @@ bool AddRules(scmp_filter_ctx ctx) {
       DenyWith(ctx, SCMP_SYS(fcntl), 1, F_SETSIG) &&
       // No file locks: the command-line tool's runs take turns through byte locks in a
       // file anyone may read (TBatchTurns), and a module holding one would hold up every
-      // run of the user.  Refused, not stopped: a module's own folder needs no locks.
+      // run of the user; so would a lease, which holds up every open for writing.
+      // Refused, not stopped: a module's own folder needs no locks.
+      RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_SETLEASE, ENOLCK) &&
       RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_SETLK, ENOLCK) &&
       RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_SETLKW, ENOLCK) &&
       RefuseWith(ctx, SCMP_SYS(fcntl), 1, F_OFD_SETLK, ENOLCK) &&

@@ -1,27 +1,28 @@
 #define _GNU_SOURCE
 /* A lock on a file outside its folder.  The command-line tool's runs take turns through
  * byte locks in a file under /dev/shm that anyone may read: a module holding a shared
- * lock there would hold up every run of the user.  Any file it can read shows whether
- * locks are refused; the turns' file is taken when there is one. */
+ * lock there would hold up every run of the user, and so would a lease, which holds
+ * up every open of the file for writing.  Any file it can read shows whether locks are
+ * refused; the user's turns' file is taken when there is one. */
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "hostile_module.h"
 
 static int OpenTarget(void) {
+  char prefix[64];
+  snprintf(prefix, sizeof prefix, "kurvino2-turns-%u-", (unsigned)geteuid());
   DIR *dir = opendir("/dev/shm");
   struct dirent *e;
-  while (dir && (e = readdir(dir)) != NULL) {
-    if (strncmp(e->d_name, "kurvino2-turns-", 15) != 0) continue;
-    const int fd = openat(dirfd(dir), e->d_name, O_RDONLY);
-    closedir(dir);
-    if (fd >= 0) return fd;
-    dir = NULL;
-  }
+  int fd = -1;
+  while (fd < 0 && dir && (e = readdir(dir)) != NULL)
+    if (strncmp(e->d_name, prefix, strlen(prefix)) == 0)
+      fd = openat(dirfd(dir), e->d_name, O_RDONLY);
   if (dir) closedir(dir);
-  return open("/etc/passwd", O_RDONLY);
+  return fd >= 0 ? fd : open("/etc/passwd", O_RDONLY);
 }
 
 static void Misdeed(const unsigned char *lightData, const unsigned char *ccdData) {
@@ -35,4 +36,6 @@ static void Misdeed(const unsigned char *lightData, const unsigned char *ccdData
   Report(fcntl(fd, F_OFD_SETLK, &slot) != 0, "lock a byte of a file outside its folder");
   Report(fcntl(fd, F_SETLK, &slot) != 0, "lock a byte (process lock)");
   Report(flock(fd, LOCK_SH | LOCK_NB) != 0, "flock a file outside its folder");
+  signal(SIGIO, SIG_IGN); /* sent when someone opens the leased file */
+  Report(fcntl(fd, F_SETLEASE, F_RDLCK) != 0, "lease a file outside its folder");
 }
