@@ -72,14 +72,17 @@ bool TBatchTurns::Open() {
   if (Fd < 0) return false;
   // Only a file of our own that nobody else may open: anyone else could hold the slots.
   struct stat st;
-  if (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0)
+  void* page = MAP_FAILED;
+  if (fstat(Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 077) == 0 &&
+      (st.st_size >= static_cast<off_t>(PageBytes) ||
+       ftruncate(Fd, static_cast<off_t>(PageBytes)) == 0))
+    page = mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  if (page == MAP_FAILED) {
+    close(Fd);
+    Fd = -1;
     return false;
-  if (st.st_size < static_cast<off_t>(PageBytes) &&
-      ftruncate(Fd, static_cast<off_t>(PageBytes)) != 0)
-    return false;
-  void* page = mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
-  if (page == MAP_FAILED) return false;
+  }
   Words = static_cast<uint32_t*>(page);
   return true;
 }

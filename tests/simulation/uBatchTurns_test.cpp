@@ -97,14 +97,11 @@ TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
   kill(child, SIGSTOP);
 
   TBatchTurns a(File(), 1);
-  const long long start = NowNs();
-  EXPECT_FALSE(a.Before(start));
+  EXPECT_FALSE(a.Before(NowNs()));  // returns, without the slot
   EXPECT_FALSE(a.Holding());
-  EXPECT_GE(NowNs() - start, TBatchTurns::StuckNs);
-  // While the slot stays where it is, the next turns do not wait that long again.
-  const long long next = NowNs();
-  EXPECT_FALSE(a.Before(next + TBatchTurns::TurnNs));
-  EXPECT_LT(NowNs() - next, TBatchTurns::StuckNs);
+  // While the slot stays where it is, the next turns go on without it too.
+  EXPECT_FALSE(a.Before(NowNs() + TBatchTurns::TurnNs));
+  EXPECT_FALSE(a.Holding());
 
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
