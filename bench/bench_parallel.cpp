@@ -8,12 +8,15 @@
 //   BM_ParallelRuns/2P    twice as many runs: "slowest_steps_per_s" (goal >= 100 000)
 //
 // 2 and 4 runs are measured on every machine as well.  Each run reports its own steps_per_s (the
-// CLI's figure, over its steps only). Counters: "steps_per_s" (the sum), "slowest_steps_per_s",
-// "ratio" (against the alone figure of the same process, measured first).
+// CLI's figure, over its steps only, waits for a turn at the processors included). Counters:
+// "steps_per_s" (the sum), "slowest_steps_per_s", "ratio" (against the alone figure of the same
+// process, measured first), and "batch_steps_per_s": all the runs' steps over the wall time from
+// the first start to the last end, starting and loading included.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -74,7 +77,12 @@ void BM_ParallelRuns(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const double alone = Alone();
   std::vector<double> rates;
-  for (auto _ : state) rates = RunTogether(count);
+  QElapsedTimer wall;
+  for (auto _ : state) {
+    wall.start();
+    rates = RunTogether(count);
+  }
+  const double wallS = static_cast<double>(wall.nsecsElapsed()) / 1e9;
   if (rates.empty() || alone <= 0) {
     state.SkipWithError("a run failed (are the program and the samples built?)");
     return;
@@ -83,6 +91,7 @@ void BM_ParallelRuns(benchmark::State& state) {
   state.counters["steps_per_s"] = sum;
   state.counters["slowest_steps_per_s"] = *std::min_element(rates.begin(), rates.end());
   state.counters["ratio"] = sum / alone;
+  state.counters["batch_steps_per_s"] = static_cast<double>(count) * Steps / wallS;
 }
 
 }  // namespace
