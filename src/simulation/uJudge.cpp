@@ -360,6 +360,9 @@ TJudgeModule::TPoll TJudgeModule::PollHost(TClock::time_point deadline, char* lo
 // --- host process ---
 
 bool TJudgeModule::StartHost() {
+  // Starting a host is work for the processors too: in a batch it waits for a turn
+  // rather than slow the run that has one.
+  if (Batch && Turns.Before(NowNs())) SpinPolicy.NewTurn();
   LoadFailure.clear();
   if (!EnsureMemory()) return false;
   TControl& c = Control();
