@@ -36,6 +36,16 @@ timespec Span(long long ns) {
   return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
+struct flock ByteRange(short type, long offset) {
+  struct flock l;
+  std::memset(&l, 0, sizeof l);
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = offset;
+  l.l_len = 1;
+  return l;
+}
+
 // A name for the set of processors: runs on different sets (Slurm's cpusets, taskset)
 // do not compete and take turns only among themselves.
 unsigned long long SetHash(const cpu_set_t& set) {
@@ -106,29 +116,19 @@ bool TBatchTurns::NextTurn(long long now) {
   return Held >= 0;
 }
 
-bool TBatchTurns::LockByte(long offset, short type, bool wait) const {
-  struct flock l;
-  std::memset(&l, 0, sizeof l);
-  l.l_type = type;
-  l.l_whence = SEEK_SET;
-  l.l_start = offset;
-  l.l_len = 1;
-  return fcntl(Fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0;
+bool TBatchTurns::LockByte(long offset, short type) const {
+  struct flock l = ByteRange(type, offset);
+  return fcntl(Fd, F_OFD_SETLK, &l) == 0;
 }
 
 bool TBatchTurns::OthersWait() const {
-  struct flock l;
-  std::memset(&l, 0, sizeof l);
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = WaitByte;
-  l.l_len = 1;
+  struct flock l = ByteRange(F_WRLCK, WaitByte);
   return fcntl(Fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
 bool TBatchTurns::TryTake() {
   for (int i = 0; i < Slots; ++i) {
-    if (LockByte(FirstSlot + i, F_WRLCK, false)) {
+    if (LockByte(FirstSlot + i, F_WRLCK)) {
       Held = i;
       Raise(Taken());
       return true;
@@ -148,7 +148,7 @@ void TBatchTurns::Take() {
   // than wait as long again every turn (a run holding one may sit idle).
   if (Unslotted && Turns() == StuckAt) return;
   Unslotted = false;
-  LockByte(WaitByte, F_RDLCK, false);
+  LockByte(WaitByte, F_RDLCK);
   uint32_t seen = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
   long long since = judgehost::NowNs();
   for (;;) {
@@ -167,7 +167,7 @@ void TBatchTurns::Take() {
     const timespec slice = Span(10'000'000);
     judgehost::FutexWait(Freed(), freed, &slice);
   }
-  LockByte(WaitByte, F_UNLCK, false);
+  LockByte(WaitByte, F_UNLCK);
 }
 
 // Gives the slot up and waits (at most PassNs) until a waiting run has taken it.
@@ -186,7 +186,7 @@ void TBatchTurns::Pass() {
 void TBatchTurns::Leave() {
   TurnEnd = 0;
   if (Held < 0) return;
-  LockByte(FirstSlot + Held, F_UNLCK, false);
+  LockByte(FirstSlot + Held, F_UNLCK);
   Held = -1;
   Raise(Freed());
 }

@@ -59,10 +59,10 @@ class TBatchTurns {
   void Pass();
   void Take();
   bool TryTake();
-  bool LockByte(long offset, short type, bool wait) const;
-  uint32_t& Taken() const { return Words[0]; }  // raised by every run taking a slot
-  uint32_t& Freed() const { return Words[1]; }  // raised by every run giving one up
-  uint32_t& Kept() const { return Words[2]; }   // raised by every run keeping one a turn more
+  bool LockByte(long offset, short type) const;  // without waiting
+  uint32_t& Taken() const { return Words[0]; }   // raised by every run taking a slot
+  uint32_t& Freed() const { return Words[1]; }   // raised by every run giving one up
+  uint32_t& Kept() const { return Words[2]; }    // raised by every run keeping one a turn more
   // Turns ended by the runs holding slots, passed or kept.
   uint32_t Turns() const {
     return __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) + __atomic_load_n(&Kept(), __ATOMIC_SEQ_CST);

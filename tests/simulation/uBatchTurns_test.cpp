@@ -27,6 +27,33 @@ using judgehost::NowNs;
 class BatchTurnsTest : public ::testing::Test {
  protected:
   std::string File() const { return Dir.Path(QStringLiteral("turns")).toStdString(); }
+  // A run in a child process that takes the slot and then sits idle or, `stepping`, asks
+  // for its turns as a stepping run does; returns once it holds the slot.
+  pid_t StartHolder(bool stepping) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      TBatchTurns held(File(), 1);
+      held.Before(NowNs());
+      const char byte = held.Holding() ? 'y' : 'n';
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      for (;;) {
+        if (stepping) held.Before(NowNs());
+        usleep(1000);
+      }
+    }
+    char byte = 0;
+    const bool holds = child > 0 && read(ready[0], &byte, 1) == 1 && byte == 'y';
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(holds);
+    return child;
+  }
+  static void End(pid_t child) {
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+  }
   test::TTempDir Dir;
 };
 
@@ -79,21 +106,8 @@ TEST_F(BatchTurnsTest, AWaitingRunGetsTheSlotAtTheEndOfATurn) {
 // waiting run goes on without a slot and does not wait for it again every turn; once
 // that run has ended, its slot is free.
 TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TBatchTurns held(File(), 1);
-    held.Before(NowNs());
-    const char byte = held.Holding() ? 'y' : 'n';
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(byte, 'y');
+  const pid_t child = StartHolder(false);
+  ASSERT_GT(child, 0);
   kill(child, SIGSTOP);
 
   TBatchTurns a(File(), 1);
@@ -103,34 +117,16 @@ TEST_F(BatchTurnsTest, AStoppedRunIsNotWaitedForAndAnEndedOnesSlotIsFree) {
   EXPECT_FALSE(a.Before(NowNs() + TBatchTurns::TurnNs));
   EXPECT_FALSE(a.Holding());
 
-  kill(child, SIGKILL);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  End(child);
   EXPECT_TRUE(a.Before(NowNs() + TBatchTurns::TurnNs));
   EXPECT_TRUE(a.Holding());
-  close(ready[0]);
-  close(ready[1]);
 }
 
 // A run that gave up on a stopped one takes turns with it again once it goes on (fg
 // after Ctrl+Z), rather than share the processors with it until one of them ends.
 TEST_F(BatchTurnsTest, ARunThatGaveUpTakesTurnsAgainOnceTheStoppedRunGoesOn) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TBatchTurns held(File(), 1);
-    held.Before(NowNs());
-    const char byte = held.Holding() ? 'y' : 'n';
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    for (;;) {  // steps, a turn after another
-      held.Before(NowNs());
-      usleep(1000);
-    }
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(byte, 'y');
+  const pid_t child = StartHolder(true);
+  ASSERT_GT(child, 0);
   kill(child, SIGSTOP);
   TBatchTurns a(File(), 1);
   EXPECT_FALSE(a.Before(NowNs()));  // gave up waiting
@@ -141,10 +137,7 @@ TEST_F(BatchTurnsTest, ARunThatGaveUpTakesTurnsAgainOnceTheStoppedRunGoesOn) {
     usleep(1000);
   }
   EXPECT_TRUE(a.Holding());
-  kill(child, SIGKILL);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  close(ready[0]);
-  close(ready[1]);
+  End(child);
 }
 
 // Whoever owns the file may take a lease on it, which holds up every open for writing
