@@ -1,11 +1,9 @@
 #include "simulation/uBatchTurns.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,13 +21,10 @@ constexpr long WaitByte = 64;    // shared-locked by every waiting run
 constexpr long FirstSlot = 128;  // slot i is the byte FirstSlot + i
 constexpr int MaxSlots = 4096;
 
-void WakeAll(uint32_t& word) {
-  syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
-
+// Counts an event on a shared word and wakes everyone who waits for it.
 void Raise(uint32_t& word) {
   __atomic_add_fetch(&word, 1, __ATOMIC_SEQ_CST);
-  WakeAll(word);
+  judgehost::FutexWake(word, INT_MAX);
 }
 
 timespec Span(long long ns) {
@@ -97,6 +92,10 @@ bool TBatchTurns::Open() {
   return true;
 }
 
+uint32_t TBatchTurns::Turns() const {
+  return judgehost::LoadShared(Taken()) + judgehost::LoadShared(Kept());
+}
+
 bool TBatchTurns::NextTurn(long long now) {
   if (Usable && !Words && !Open()) Usable = false;
   if (!Usable) {
@@ -149,13 +148,13 @@ void TBatchTurns::Take() {
   if (Unslotted && Turns() == StuckAt) return;
   Unslotted = false;
   LockByte(WaitByte, F_RDLCK);
-  uint32_t seen = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+  uint32_t seen = judgehost::LoadShared(Taken());
   long long since = judgehost::NowNs();
   for (;;) {
-    const uint32_t freed = __atomic_load_n(&Freed(), __ATOMIC_SEQ_CST);
+    const uint32_t freed = judgehost::LoadShared(Freed());
     if (TryTake()) break;
     const long long now = judgehost::NowNs();
-    const uint32_t taken = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+    const uint32_t taken = judgehost::LoadShared(Taken());
     if (taken != seen) {
       seen = taken;
       since = now;
@@ -172,10 +171,10 @@ void TBatchTurns::Take() {
 
 // Gives the slot up and waits (at most PassNs) until a waiting run has taken it.
 void TBatchTurns::Pass() {
-  const uint32_t taken = __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST);
+  const uint32_t taken = judgehost::LoadShared(Taken());
   Leave();
   const long long until = judgehost::NowNs() + PassNs;
-  while (__atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) == taken) {
+  while (judgehost::LoadShared(Taken()) == taken) {
     const long long left = until - judgehost::NowNs();
     if (left <= 0) break;
     const timespec slice = Span(left);

@@ -64,9 +64,7 @@ class TBatchTurns {
   uint32_t& Freed() const { return Words[1]; }   // raised by every run giving one up
   uint32_t& Kept() const { return Words[2]; }    // raised by every run keeping one a turn more
   // Turns ended by the runs holding slots, passed or kept.
-  uint32_t Turns() const {
-    return __atomic_load_n(&Taken(), __ATOMIC_SEQ_CST) + __atomic_load_n(&Kept(), __ATOMIC_SEQ_CST);
-  }
+  uint32_t Turns() const;
 
   std::string Path;  // the slots' file; empty: the user's for this set of processors
   int Slots = 0;

@@ -231,9 +231,10 @@ bool TJudgeModule::CallJudge(int32_t speed, const uint8_t* light, uint16_t light
 // replaced first (loading the module again, without Reset); a host that ends or
 // overruns the timeout during the command is killed and reaped.
 TJudgeFault TJudgeModule::Exchange(char cmd) {
-  if (Batch && Turns.Before(NowNs())) SpinPolicy.NewTurn();
+  const long long now = NowNs();
+  if (Batch && Turns.Before(now)) SpinPolicy.NewTurn();
   if (Pid == 0 && !StartHost()) return TJudgeFault::HostFailed;
-  Post(cmd);
+  Post(cmd, now);
   char reply = 0;
   TWait waited = WaitReply(reply);
   if (waited == TWait::Ended && LoadShared(Control().TakenSeq) != Seq) {
@@ -241,7 +242,7 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
     // not the module's failure.  A fresh host gets the command.
     StopHost(false);
     if (!StartHost()) return TJudgeFault::HostFailed;
-    Post(cmd);
+    Post(cmd, NowNs());
     waited = WaitReply(reply);
   }
   // What the module registered counts whatever became of the call; its plotted values
@@ -263,11 +264,11 @@ TJudgeFault TJudgeModule::Exchange(char cmd) {
 }
 
 // Raises the command counter and wakes the host if it sleeps.
-void TJudgeModule::Post(char cmd) {
+void TJudgeModule::Post(char cmd, long long now) {
   TControl& c = Control();
   c.Command = static_cast<unsigned char>(cmd);
   Talker.Publish(SharedTalk());
-  SpinNow = SpinPolicy.SpinningPays(Turns.Holding());
+  SpinNow = SpinPolicy.SpinningPays(now, Turns.Holding());
   StoreShared(c.SpinAllowed, SpinNow ? 1 : 0);
   StoreShared(c.CommandSeq, ++Seq);
   WokeHost = LoadShared(c.HostAsleep) != 0;
@@ -467,7 +468,7 @@ bool TJudgeModule::SpawnHost() {
 void TJudgeModule::StopHost(bool graceful) {
   if (Pid == 0) return;
   if (graceful && PidFd >= 0) {
-    Post(CmdQuit);
+    Post(CmdQuit, NowNs());
     CloseFd(Sock);
     AwaitHostEnd(TClock::now() + std::chrono::milliseconds(Timeout));
   }

@@ -178,8 +178,9 @@ class TJudgeModule {
   judgehost::TTalk& SharedTalk() const {
     return *reinterpret_cast<judgehost::TTalk*>(Memory + judgehost::TalkOffset);
   }
-  // Raises the command counter; wakes the host when it sleeps (WokeHost).
-  void Post(char cmd);
+  // Raises the command counter; wakes the host when it sleeps (WokeHost).  `now`
+  // (NowNs) is when the command was made.
+  void Post(char cmd, long long now);
   bool HostEnded() const;
   bool Replied(char& reply) const;
   TWait WaitReply(char& reply);

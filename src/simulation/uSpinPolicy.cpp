@@ -24,8 +24,7 @@ TSpinPolicy::~TSpinPolicy() {
   if (Fd >= 0) close(Fd);
 }
 
-bool TSpinPolicy::SpinningPays(bool turnHeld) {
-  const long long now = judgehost::NowNs();
+bool TSpinPolicy::SpinningPays(long long now, bool turnHeld) {
   if (now - LastSample >= SampleNs) {
     LastSample = now;
     State = Next(State, ReadRunnable(), Processors, turnHeld);

@@ -37,8 +37,9 @@ class TSpinPolicy {
   TSpinPolicy(const TSpinPolicy&) = delete;
   TSpinPolicy& operator=(const TSpinPolicy&) = delete;
 
-  // Whether to spin now (samples the machine when the last sample is SampleNs old).
-  bool SpinningPays(bool turnHeld = false);
+  // Whether to spin at `now` (NowNs; samples the machine when the last sample is
+  // SampleNs old).
+  bool SpinningPays(long long now, bool turnHeld);
   // A turn of the batch has just begun: the next sample is taken half a sample's time
   // later, not now, while the host of the run that passed the turn may still be on its
   // way to sleep: a turn, as long as a sample's time, gets a sample of its own halfway.

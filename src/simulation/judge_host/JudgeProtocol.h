@@ -88,8 +88,9 @@ inline uint32_t LoadShared(const uint32_t& v) { return __atomic_load_n(&v, __ATO
 inline void StoreShared(uint32_t& v, uint32_t x) { __atomic_store_n(&v, x, __ATOMIC_SEQ_CST); }
 
 // Futexes on words of the shared memory file (shared, not private: two processes).
-inline void FutexWake(uint32_t& word) {
-  syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+// Wakes `count` of the sleepers on word.
+inline void FutexWake(uint32_t& word, int count = 1) {
+  syscall(SYS_futex, &word, FUTEX_WAKE, count, nullptr, nullptr, 0);
 }
 // Sleeps while word holds `expected`, at most `timeout` (null: no limit).  Returns on a
 // wake, a change of the word, a signal or the timeout; the caller looks again.
