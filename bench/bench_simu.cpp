@@ -7,7 +7,8 @@
 //                             processor state that slows the step's arithmetic several
 //                             times unless the step clears it (should match BM_Step/Light8)
 //   BM_TrackScaling           the Light8 car on Default.kpf (9 elements) and on a
-//                             1000-element track: "ratio" of the rates (goal >= 0.7)
+//                             1000-element track: "ratio" of the rates (goal >= 0.7),
+//                             taken as BM_SensorScaling's
 //   BM_TrackScalingCut        the Light8 car on Default.kpf and on Default.kpf's own path
 //                             cut into about 1000 elements (each line into short lines,
 //                             each arc into arcs of 1 degree about the same centre):
@@ -17,7 +18,9 @@
 //                             the cut run must lap as the original does;
 //                             "track_ns_per_step(_base)", the engine's own work on the
 //                             track in a step of each
-//   BM_SensorScaling          8 against 100 point sensors: "ratio" (goal >= 0.4)
+//   BM_SensorScaling          8 against 100 point sensors: "ratio" (goal >= 0.4) of rounds
+//                             taken in turns, and "track_ns_per_step(_base)", the
+//                             engine's own work on the track in a step of each
 //   BM_LapTracking            the Light8 car on Default.kpf with lap tracking on, against
 //                             the same engine with it off: "ratio" of the rates (goal
 //                             >= 0.95), and "tracker_ns_per_step", the tracker alone
@@ -256,6 +259,8 @@ QString RowCar(int n) {
   return car.SaveToFile() ? path : QString();
 }
 
+double TrackWorkNs(const k2::TSimu& sim);
+
 void Scaling(benchmark::State& state, const QString& carA, const QString& trackA,
              const QString& carB, const QString& trackB) {
   if (carA.isEmpty() || trackA.isEmpty() || carB.isEmpty() || trackB.isEmpty()) {
@@ -267,14 +272,27 @@ void Scaling(benchmark::State& state, const QString& carA, const QString& trackA
     state.SkipWithError(MissingFiles);
     return;
   }
-  double rateA = 0, rateB = 0;
+  // Short rounds taken in turns, so that a busy machine slows both sides alike; the
+  // median of the rounds' ratios is taken.
+  std::vector<double> rateA, rateB, ratios;
   for (auto _ : state) {
-    rateA = Rate(a, 1.0);
-    rateB = Rate(b, 1.0);
+    for (int round = 0; round < 20; ++round) {
+      rateA.push_back(Rate(a, 0.1));
+      rateB.push_back(Rate(b, 0.1));
+      if (rateA.back() > 0) ratios.push_back(rateB.back() / rateA.back());
+    }
   }
-  state.counters["steps_per_s_base"] = rateA;
-  state.counters["steps_per_s"] = rateB;
-  state.counters["ratio"] = rateA > 0 ? rateB / rateA : 0;
+  state.counters["steps_per_s_base"] = Median(rateA);
+  state.counters["steps_per_s"] = Median(rateB);
+  state.counters["ratio"] = Median(ratios);
+  // The engine's own work on the track in a step of each, which a loaded machine blurs
+  // less than the module's calls.
+  if (!a.Run(3000) || !b.Run(3000)) {
+    state.SkipWithError("Judge call failed");
+    return;
+  }
+  state.counters["track_ns_per_step_base"] = TrackWorkNs(*a.Sim);
+  state.counters["track_ns_per_step"] = TrackWorkNs(*b.Sim);
 }
 
 void BM_TrackScaling(benchmark::State& state) {

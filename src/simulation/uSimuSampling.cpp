@@ -3,6 +3,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -134,7 +135,8 @@ void DrawSensorDots(QImage* display, const std::vector<TPointF>& dots,
 
 TPolar PolarOf(TPointF p) {
   const double x = p.X, y = p.Y;
-  return TPolar{std::hypot(x, y), std::atan2(y, x)};
+  const double b = std::atan2(y, x);
+  return TPolar{std::hypot(x, y), b, std::cos(b), std::sin(b)};
 }
 
 void SensorPolars(const TCar& car, std::vector<TPolar>& polars) {
@@ -144,13 +146,61 @@ void SensorPolars(const TCar& car, std::vector<TPolar>& polars) {
                                    static_cast<float>(car.LightSensors[i]->SenseY)));
 }
 
+namespace {
+
+// Whether every double within `slack` of v rounds to the same float as v, which is
+// then `f`.  Coordinates near zero, infinite or NaN are left to the caller.
+inline bool RoundsAlike(double v, double slack, float& f) {
+  f = static_cast<float>(v);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  const uint32_t exponent = (bits >> 23) & 0xFF;
+  if (exponent < 2 || exponent == 0xFF) return false;
+  // The gaps from |f| to the floats beside it: 2^(exponent - 150) above, half that
+  // below a power of two.  v rounds to f strictly inside half a gap either side.
+  const uint64_t upBits = static_cast<uint64_t>(exponent + 873) << 52;  // 2^(exponent - 150)
+  double up = 0;
+  std::memcpy(&up, &upBits, sizeof up);
+  const double off = std::fabs(v) - std::fabs(static_cast<double>(f));  // exact: within a gap
+  // Tested in this order, the branch is all but always taken the same way.
+  const double half = (bits & 0x7FFFFF) != 0 || off >= 0 ? up / 2 : up / 4;
+  return std::fabs(off) + slack < half;
+}
+
+// pos + R x cos(h + B), the sine for Y, in double as the sum and std::cos / std::sin give
+// them, rounded to floats.
+TPointF PlacedExactly(const TPolar& polar, TPointF pos, double h) {
+  return MakePointF(static_cast<float>(pos.X + polar.R * std::cos(h + polar.B)),
+                    static_cast<float>(pos.Y + polar.R * std::sin(h + polar.B)));
+}
+
+}  // namespace
+
 void PlaceSensorPoints(const std::vector<TPolar>& polars, TPointF pos, float heading,
                        std::vector<TPointF>& points) {
   points.resize(polars.size());
   const double h = heading * DegToRad;
+  // The sum of angles takes a product of cosines and sines of the heading, found once,
+  // and of B, fixed per car, for the cosine and sine of each sensor's direction.  It
+  // differs from them by a few units in the last place of a double (the rounding of
+  // h + B among them), which can change the float a coordinate rounds to only when it
+  // lies that close to the middle between two floats: then the coordinate is worked out
+  // as the definition has it.  Either way the floats are those of the definition.
+  const double cosH = std::cos(h), sinH = std::sin(h);
+  constexpr double Ulp = 0x1p-52;
   for (size_t i = 0; i < points.size(); ++i) {
-    points[i].X = static_cast<float>(pos.X + polars[i].R * std::cos(h + polars[i].B));
-    points[i].Y = static_cast<float>(pos.Y + polars[i].R * std::sin(h + polars[i].B));
+    const TPolar& polar = polars[i];
+    const double cosA = cosH * polar.CosB - sinH * polar.SinB;
+    const double sinA = sinH * polar.CosB + cosH * polar.SinB;
+    // Each cosine or sine is within (|h| + |B| + 16) units of 2^-52 of the definition's;
+    // the product with R and the sum with the position round once more each.  Four
+    // times that covers every rounding with room to spare.
+    const double r = std::fabs(polar.R);
+    const double spread = r * (std::fabs(h) + std::fabs(polar.B) + 20);
+    const double x = pos.X + polar.R * cosA, y = pos.Y + polar.R * sinA;
+    if (!(RoundsAlike(x, 4 * Ulp * (spread + std::fabs(pos.X)), points[i].X) &&
+          RoundsAlike(y, 4 * Ulp * (spread + std::fabs(pos.Y)), points[i].Y)))
+      points[i] = PlacedExactly(polar, pos, h);
   }
 }
 
@@ -213,15 +263,22 @@ void ReadLightSensors(const TPath& track, const TPathIndex& index, const TCar& c
       box = MakeRectF(Nan, Nan, Nan, Nan);
   }
   index.NearRect(box, reach, scratch);
-  for (size_t i = 0; i < n; ++i) {
-    const TLightSensor& s = *car.LightSensors[i];
-    const double own = Reach(s, halfLine);
-    for (int32_t e : scratch) {
-      if (index.LowerBound(e, points[i]) > own) continue;  // 255 there: spare the distance
-      const int32_t r = ReadingAt(
-          s, halfLine, ElementDistance(*track.Elements[static_cast<size_t>(e)], points[i]));
+  // Each reading is the least any element gives, in whatever order they are taken:
+  // element by element, so that what is proved of an element serves every sensor.
+  for (int32_t e : scratch) {
+    const TPathIndex::TBounds& bounds = index.BoundsOf(e);
+    const TPathElement& element = *track.Elements[static_cast<size_t>(e)];
+    for (size_t i = 0; i < n; ++i) {
+      if (readings[i] == 0) continue;  // no element reads lower
+      const TLightSensor& s = *car.LightSensors[i];
+      if (bounds.Beyond(points[i], Reach(s, halfLine))) continue;  // 255 there
+      // A discrete sensor reads 0 wherever the element is certainly within its reach.
+      if (s.SensorType == 0 && bounds.Within(points[i], halfLine)) {
+        readings[i] = 0;
+        continue;
+      }
+      const int32_t r = ReadingAt(s, halfLine, ElementDistance(element, points[i]));
       if (r < readings[i]) readings[i] = static_cast<uint8_t>(r);
-      if (readings[i] == 0) break;  // no element reads lower
     }
   }
 }

@@ -52,14 +52,17 @@ void DrawSensorDots(QImage* display, const std::vector<TPointF>& dots,
                     const std::vector<uint8_t>& readings);
 
 // A sensed point in polar form about the car's reference point: distance (mm) and
-// direction (radians from the car's X axis).  Fixed for a car, so worked out once.
+// direction (radians from the car's X axis), with the direction's cosine and sine.
+// Fixed for a car, so worked out once.
 struct TPolar {
   double R = 0;
   double B = 0;
+  double CosB = 1, SinB = 0;
 };
 TPolar PolarOf(TPointF carPoint);
 void SensorPolars(const TCar& car, std::vector<TPolar>& polars);
-// World positions of the sensed points at pos / heading.
+// World positions of the sensed points at pos / heading: each coordinate the float
+// nearest pos + R x cos(heading in radians + B) (sine for Y), worked out in double.
 void PlaceSensorPoints(const std::vector<TPolar>& polars, TPointF pos, float heading,
                        std::vector<TPointF>& points);
 // Readings of the point sensors at `points`: 255, lowered by every element of the

@@ -91,26 +91,26 @@ double Magnitude(const TRectF& r) {
   return std::max({std::fabs(r.Left), std::fabs(r.Right), std::fabs(r.Top), std::fabs(r.Bottom)});
 }
 
-// What the distance functions may come out below the true distance: they work through
-// float angles in degrees, so their error grows with the size of the coordinates.
-double RoundingMargin(double magnitude) { return 1e-4 * magnitude + 0.05; }
-
 }  // namespace
 
 void TPathIndex::Build(const TPath& track) {
   const size_t n = track.Elements.size();
   Boxes.resize(n);
-  Reach.resize(n);
-  Scale.resize(n);
+  Bounds.resize(n);
+  std::vector<TRectF> reach(n);
   LargestScale = 0;
   for (size_t i = 0; i < n; ++i) {
     const TPathElement& e = *track.Elements[i];
     Boxes[i] = ElementBox(e);
-    Reach[i] = SweptBox(e, Boxes[i]);
-    Scale[i] = Magnitude(Boxes[i]);
-    if (Finite(Boxes[i])) LargestScale = std::max(LargestScale, Scale[i]);
+    reach[i] = SweptBox(e, Boxes[i]);
+    TBounds& b = Bounds[i];
+    b.Reach = reach[i];
+    b.Boxed = Finite(reach[i]);
+    b.Scale = Magnitude(Boxes[i]);
+    b.Shape = ShapeOf(e);
+    if (Finite(Boxes[i])) LargestScale = std::max(LargestScale, b.Scale);
   }
-  NearGrid.Build(Reach);
+  NearGrid.Build(reach);
   RectGrid.Build(Boxes);
   Seen.assign(n, 0);
   Query = 0;
@@ -220,24 +220,27 @@ void TPathIndex::TGrid::Collect(double left, double bottom, double right, double
 }
 
 double TPathIndex::LowerBound(int32_t element, TPointF p) const {
-  const TRectF& b = Reach[static_cast<size_t>(element)];
-  if (!Finite(b) || !std::isfinite(p.X) || !std::isfinite(p.Y)) return 0;
-  const double dx =
-      std::max({static_cast<double>(b.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Right});
-  const double dy =
-      std::max({static_cast<double>(b.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Top});
+  const TBounds& b = Bounds[static_cast<size_t>(element)];
+  if (!b.Boxed || !std::isfinite(p.X) || !std::isfinite(p.Y)) return 0;
+  const double dx = std::max(
+      {static_cast<double>(b.Reach.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Reach.Right});
+  const double dy = std::max(
+      {static_cast<double>(b.Reach.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Reach.Top});
+  // dx and dy come from floats, so their squares neither overflow nor lose the bound
+  // more than a rounding, far inside the margin.  The shape's distance is mostly the
+  // closer bound, always for a point within the box: beside a slanting line, or inside
+  // an arc's box.
+  double bound = std::sqrt(dx * dx + dy * dy);
+  if (b.Shape.Usable) bound = std::max(bound, ShapeDistance(b.Shape, p.X, p.Y));
   // The margin of the whole box's size: an arc's distance is worked out from its centre
   // and radius however small the part its sweep covers.
-  const double scale =
-      Scale[static_cast<size_t>(element)] + std::max(std::fabs(p.X), std::fabs(p.Y));
-  // dx and dy come from floats, so their squares neither overflow nor lose the bound
-  // more than a rounding, far inside the margin.
-  return std::sqrt(dx * dx + dy * dy) - RoundingMargin(scale);
+  return bound - RoundingMargin(b.Scale + std::max(std::fabs(p.X), std::fabs(p.Y)));
 }
 
 double TPathIndex::LowerBound(int32_t element, const TRectF& r) const {
-  const TRectF& b = Reach[static_cast<size_t>(element)];
-  if (!Finite(b) || !Finite(r)) return 0;
+  const TBounds& bounds = Bounds[static_cast<size_t>(element)];
+  const TRectF& b = bounds.Reach;
+  if (!bounds.Boxed || !Finite(r)) return 0;
   // As the bound for a point, with the distance between the boxes (never more than a
   // point of `r` is from the box) and the margin of r's largest coordinate (never less
   // than that point's).
@@ -245,8 +248,7 @@ double TPathIndex::LowerBound(int32_t element, const TRectF& r) const {
       std::max({static_cast<double>(b.Left) - r.Right, 0.0, static_cast<double>(r.Left) - b.Right});
   const double dy =
       std::max({static_cast<double>(b.Bottom) - r.Top, 0.0, static_cast<double>(r.Bottom) - b.Top});
-  const double scale = Scale[static_cast<size_t>(element)] + Magnitude(r);
-  return std::sqrt(dx * dx + dy * dy) - RoundingMargin(scale);
+  return std::sqrt(dx * dx + dy * dy) - RoundingMargin(bounds.Scale + Magnitude(r));
 }
 
 void TPathIndex::Near(TPointF p, double radius, std::vector<int32_t>& out) const {

@@ -10,10 +10,13 @@
 // visits only the cells it touches and returns the candidate elements in ascending
 // order.  The distance functions still decide: the index only proves, by a lower bound
 // with a margin for rounding, that the elements it leaves out cannot matter, so results
-// are exactly those of looking at every element.
+// are exactly those of looking at every element.  For many points near one element
+// (the sensors of a car), its bounds (TBounds, uPathBounds.cpp) prove, without the
+// distance function's trigonometry, that the distance is beyond a reach or within one.
 //
 // The index refers to elements by position in TPath::Elements.  It holds no pointer
 // into the track; rebuild it whenever the track's elements change.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,9 +25,45 @@
 namespace k2 {
 
 class TPath;
+class TPathElement;
 
 class TPathIndex {
+  // What a point's distance from an element cannot fall below, but for rounding: a
+  // line's segment, or for an arc the circles of its radius and of its end points'
+  // distances from its centre (the distance function measures to one of them).
+  struct TShape {
+    bool Arc = false;
+    bool Usable = false;                 // all finite; otherwise only the box bounds
+    double X0 = 0, Y0 = 0;               // line: start; arc: centre
+    double X1 = 0, Y1 = 0;               // line: end
+    double R = 0, RStart = 0, REnd = 0;  // arc: stored radius, end points' distances
+    // Arc: directions (unit vectors) between which a point is certainly inside the
+    // sweep as the distance function decides it, counter-clockwise less than a half
+    // turn apart; only when Inside is set.
+    bool Inside = false;
+    double LoX = 0, LoY = 0, HiX = 0, HiY = 0;
+  };
+
  public:
+  // What can be proved of one element's distance from points, as ElementDistance
+  // computes it, without computing it: for many points (the sensors of a car) at once.
+  class TBounds {
+   public:
+    // True only when the distance from p is above `distance` (LowerBound(element, p)
+    // > distance, without a square root).
+    bool Beyond(TPointF p, double distance) const;
+    // True only when the distance from p is at most `distance`.
+    bool Within(TPointF p, double distance) const;
+
+   private:
+    friend class TPathIndex;
+    TRectF Reach;        // what the distance function measures to
+    bool Boxed = false;  // Reach is finite
+    double Scale = 0;    // the magnitude of the element's whole box, for the margin
+    TShape Shape;
+  };
+  const TBounds& BoundsOf(int32_t element) const { return Bounds[static_cast<size_t>(element)]; }
+
   // Indexes the elements of `track` as they are now.
   void Build(const TPath& track);
   int32_t Count() const { return static_cast<int32_t>(Boxes.size()); }
@@ -67,12 +106,19 @@ class TPathIndex {
   // Starts the marks of a new query.
   uint32_t NextQuery() const;
 
-  std::vector<TRectF> Boxes;  // per element: its whole figure
-  std::vector<TRectF> Reach;  // per element: what its distance function measures to
-  std::vector<double> Scale;  // per element: the magnitude of its whole box, for the margin
-  double LargestScale = 0;    // of the elements in NearGrid
-  TGrid NearGrid;             // of Reach
-  TGrid RectGrid;             // of Boxes
+  // What the distance functions may come out below or above the true distance: they
+  // work through float angles in degrees, so their error grows with the size of the
+  // coordinates.
+  static double RoundingMargin(double magnitude) { return 1e-4 * magnitude + 0.05; }
+  static TShape ShapeOf(const TPathElement& e);
+  // The distance of p from a usable shape, as exactly as doubles give it.
+  static double ShapeDistance(const TShape& s, double x, double y);
+
+  std::vector<TRectF> Boxes;    // per element: its whole figure
+  std::vector<TBounds> Bounds;  // per element
+  double LargestScale = 0;      // of the elements in NearGrid
+  TGrid NearGrid;               // of Reach
+  TGrid RectGrid;               // of Boxes
   // Marks of the elements already collected by the query under way.
   mutable std::vector<uint32_t> Seen;
   mutable uint32_t Query = 0;

@@ -3,11 +3,15 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "common/TestSupport.h"
 #include "simulation/SimFixtures.h"
 #include "simulation/uRunView.h"
+#include "geometry/uConstants.h"
 #include "simulation/uSimuSampling.h"
 
 namespace k2 {
@@ -102,6 +106,64 @@ TEST(Readings, SensedPointsTurnWithTheCar) {
     EXPECT_NEAR(points[0].Y, c.First.Y, 1e-3) << c.Heading;
     EXPECT_NEAR(points[1].X, c.Second.X, 1e-3) << c.Heading;
     EXPECT_NEAR(points[1].Y, c.Second.Y, 1e-3) << c.Heading;
+  }
+}
+
+// The placement takes the sum of angles and proves each float the definition's, the
+// float nearest pos + R x cos(heading x DegToRad + B) worked out in double, or falls
+// back on the definition.  Bit for bit on any input: headings of many turns (where the
+// sum of angles errs most), sensed points far out, coordinates a rounding from the
+// middle between two floats, and values that are not finite.
+TEST(Readings, SensedPointsAreTheFloatsOfTheDefinition) {
+  const auto definition = [](const TPolar& polar, TPointF pos, float heading) {
+    const double h = heading * DegToRad;
+    return MakePointF(static_cast<float>(pos.X + polar.R * std::cos(h + polar.B)),
+                      static_cast<float>(pos.Y + polar.R * std::sin(h + polar.B)));
+  };
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(20261214);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const double spans[] = {1, 200, 1e4, 1e6};
+  std::vector<TPolar> polars;
+  std::vector<TPointF> points;
+  for (int trial = 0; trial < 40000; ++trial) {
+    polars.clear();
+    const double span = spans[trial % 4];
+    for (int i = 0; i < 8; ++i)
+      polars.push_back(PolarOf(
+          MakePointF(static_cast<float>(span * unit(rng)), static_cast<float>(span * unit(rng)))));
+    // A point half a float's step off 1: on the middle between two floats.
+    polars.push_back(PolarOf(MakePointF(0x1p-24f, 0)));
+    const float headings[] = {static_cast<float>(180 * unit(rng)),
+                              static_cast<float>(1e7 * unit(rng)), 0, 90, -180};
+    const float heading = headings[trial % 5];
+    const double far = trial % 3 == 0 ? 1e7 : 1e4;
+    TPointF pos =
+        MakePointF(static_cast<float>(far * unit(rng)), static_cast<float>(far * unit(rng)));
+    if (trial % 97 == 0) pos = MakePointF(1, -1);
+    PlaceSensorPoints(polars, pos, heading, points);
+    ASSERT_EQ(points.size(), polars.size());
+    for (size_t i = 0; i < polars.size(); ++i) {
+      const TPointF want = definition(polars[i], pos, heading);
+      ASSERT_TRUE(same(points[i].X, want.X) && same(points[i].Y, want.Y))
+          << std::hexfloat << "R " << polars[i].R << " B " << polars[i].B << " at (" << pos.X
+          << ", " << pos.Y << ") heading " << heading << ": (" << points[i].X << ", " << points[i].Y
+          << ") for (" << want.X << ", " << want.Y << ")";
+    }
+  }
+  for (float bad : {Inf, -Inf, NaN}) {
+    for (TPointF pos : {MakePointF(bad, 0), MakePointF(0, bad)}) {
+      PlaceSensorPoints(polars, pos, 10, points);
+      for (size_t i = 0; i < polars.size(); ++i) {
+        const TPointF want = definition(polars[i], pos, 10);
+        EXPECT_TRUE(same(points[i].X, want.X) && same(points[i].Y, want.Y)) << bad;
+      }
+    }
+    PlaceSensorPoints(polars, MakePointF(5, 5), bad, points);
+    for (size_t i = 0; i < polars.size(); ++i)
+      EXPECT_TRUE(std::isnan(points[i].X) && std::isnan(points[i].Y)) << bad;
   }
 }
 

@@ -107,16 +107,32 @@ bool Contains(const std::vector<int32_t>& sorted, int32_t i) {
   return ::testing::AssertionSuccess();
 }
 
-// LowerBound(i, p) is never above ElementDistance(i, p) (an element without a
-// distance, NaN, bounds nothing).
+// LowerBound(i, p) is never above ElementDistance(i, p), and what the element's
+// bounds claim of the distance holds: Beyond(p, x) only when it is above x, Within(p, x)
+// only when it is at most x, tried at the distance itself and just below it, where a
+// claim is wrong as soon as it errs (an element without a distance, NaN, bounds
+// nothing).
 ::testing::AssertionResult LowerBoundHolds(const TPath& track, const TPathIndex& index, TPointF p) {
   for (int32_t i = 0; i < static_cast<int32_t>(track.Elements.size()); ++i) {
     const float d = ElementDistance(*track.Elements[static_cast<size_t>(i)], p);
+    if (std::isnan(d)) continue;
     const double bound = index.LowerBound(i, p);
-    if (!std::isnan(d) && !(bound <= d))
+    if (!(bound <= d))
       return ::testing::AssertionFailure()
              << std::setprecision(9) << "element " << i << " at distance " << d << " from "
              << Show(p) << " has the lower bound " << bound;
+    const TPathIndex::TBounds& bounds = index.BoundsOf(i);
+    const double below = std::nextafter(static_cast<double>(d), -1.0);
+    for (double x : {static_cast<double>(d), below}) {
+      if (bounds.Beyond(p, x) && !(d > x))
+        return ::testing::AssertionFailure()
+               << std::setprecision(17) << "element " << i << " at distance " << d << " from "
+               << Show(p) << " is said to be beyond " << x;
+      if (bounds.Within(p, x) && !(d <= x))
+        return ::testing::AssertionFailure()
+               << std::setprecision(17) << "element " << i << " at distance " << d << " from "
+               << Show(p) << " is said to be within " << x;
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -351,6 +367,28 @@ TEST_P(ShortArcTest, LowerBoundIsNeverAboveTheArcsDistance) {
     }
 }
 
+// Where ArcDistance certainly measures to the circle (mid-sweep, near the circle) the
+// bounds say so, so that a sensor there needs no distance worked out; at the ends of
+// the sweep and off the circle they say nothing they cannot prove (above).
+TEST_P(ShortArcTest, MidSweepNearTheCircleIsWithinReach) {
+  const TShortArcCase& c = GetParam();
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  track.Elements.push_back(ArcFrom(c.Centre, c.Radius, c.From, c.Sweep));
+  TPathIndex index;
+  index.Build(track);
+  const double a = (c.From + c.Sweep / 2.0) * std::acos(-1.0) / 180;
+  // 5 mm and more than the rounding margin of these coordinates.
+  const double reach =
+      5.1 + 3e-4 * (std::max(std::fabs(c.Centre.X), std::fabs(c.Centre.Y)) + c.Radius);
+  for (double rho : {c.Radius - 5, c.Radius, c.Radius + 5}) {
+    const TPointF p = MakePointF(static_cast<float>(c.Centre.X + rho * std::cos(a)),
+                                 static_cast<float>(c.Centre.Y + rho * std::sin(a)));
+    EXPECT_EQ(index.BoundsOf(0).Within(p, reach), std::abs(c.Sweep) <= 180) << rho;
+    EXPECT_FALSE(index.BoundsOf(0).Beyond(p, 5)) << rho;
+  }
+  EXPECT_TRUE(index.BoundsOf(0).Beyond(c.Centre, c.Radius / 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LargeRadius, ShortArcTest,
     ::testing::Values(TShortArcCase{"OneDegreeCounterClockwise", {0, 0}, 1e5, 30, 1},
@@ -390,6 +428,28 @@ TEST(PathIndex, NearNamesOnlyTheShortArcsOfACircleThatAreNear) {
         EXPECT_LE(std::min(apart, 360 - apart), 1) << "arc " << e << " near arc " << i;
       }
     }
+  }
+}
+
+// Beside a line, and beyond its end within reach, the bounds prove the distance
+// within reach; further off they prove it beyond.
+TEST(PathIndex, BoundsOfALineProveWhatTheSegmentGives) {
+  test::TTempDir dir;
+  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
+  track.Elements.push_back(std::make_unique<TLineData>(TPointF{0, 0}, TPointF{600, 800}));
+  TPathIndex index;
+  index.Build(track);
+  const TPathIndex::TBounds& line = index.BoundsOf(0);
+  struct TCase {
+    TPointF P;
+    bool Within10, Beyond10;
+  } cases[] = {{{300, 400}, true, false}, {{304, 397}, true, false}, {{603, 804}, true, false},
+               {{-3, -4}, true, false},   {{320, 385}, false, true}, {{612, 816}, false, true},
+               {{-12, -16}, false, true}, {{1000, 0}, false, true}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(line.Within(c.P, 10), c.Within10) << Show(c.P);
+    EXPECT_EQ(line.Beyond(c.P, 10), c.Beyond10) << Show(c.P);
+    EXPECT_TRUE(LowerBoundHolds(track, index, c.P));
   }
 }
 
@@ -440,6 +500,18 @@ TEST_P(CraftedElementTest, NothingIsRuledOutWronglyAndNothingCrashes) {
     std::vector<TPointF> own = {c.Start, c.End, c.Centre,
                                 TPointF{c.Centre.X + c.Radius, c.Centre.Y},
                                 TPointF{c.Centre.X, c.Centre.Y - c.Radius}};
+    // On the stored circle just inside and outside each end of the sweep, and mid-sweep,
+    // where an arc whose end points lie off its circle measures to very different
+    // points on either side.
+    if (c.IsArc && std::fabs(c.StartAngle) <= 360 && std::abs(int64_t{c.Sweep}) <= 360) {
+      const double k = std::acos(-1.0) / 180;
+      for (double off : {-0.01, -1e-4, 1e-4, 0.01, c.Sweep / 2.0, c.Sweep - 0.01, c.Sweep - 1e-4,
+                         c.Sweep + 1e-4, c.Sweep + 0.01}) {
+        const double a = (c.StartAngle + off) * k;
+        own.push_back(MakePointF(static_cast<float>(c.Centre.X + c.Radius * std::cos(a)),
+                                 static_cast<float>(c.Centre.Y + c.Radius * std::sin(a))));
+      }
+    }
     for (TPointF p : own) {
       for (double r : Radii) ASSERT_TRUE(NearIsComplete(*track, index, p, r));
       ASSERT_TRUE(LowerBoundHolds(*track, index, p));
