@@ -147,10 +147,12 @@ int32_t TCourse::Follow(int32_t previous, TPointF p, std::vector<int32_t>& scrat
     }
   };
   // The previous element first: usually the car is still on it, and its distance then
-  // rules out the neighbours by their bounds alone.
+  // rules out the neighbours by their bounds alone (the index's take in the ends of a
+  // line, which its neighbours in line with it need).
   consider(previous);
   for (int32_t e : {before, after})
-    if (e != previous && !(LowerBound(e, p) > best)) consider(e);
+    if (e != previous && !(LowerBound(e, p) > best) && !Index.BoundsOf(e).Beyond(p, best))
+      consider(e);
   if (nearest < 0) nearest = previous;
   if (best <= PathWidth) return nearest;
   return NearestOfAll(p, previous, scratch);

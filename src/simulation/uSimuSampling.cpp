@@ -292,12 +292,55 @@ float NearestDistance(const TPath& track, TPointF p) {
   return best;
 }
 
+namespace {
+
+// Lowers `best` to the least distance of p from the candidates (but element 0): the
+// one of least lower bound first, which mostly is the nearest, so that the others are
+// ruled out by their bounds alone.
+void MeasureCandidates(const TPath& track, const TPathIndex& index, TPointF p,
+                       const std::vector<int32_t>& candidates, float& best) {
+  size_t first = candidates.size();
+  double least = std::numeric_limits<double>::infinity();
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (candidates[k] == 0) continue;
+    const double bound = index.LowerBound(candidates[k], p);
+    if (first == candidates.size() || bound < least) {
+      first = k;
+      least = bound;
+    }
+  }
+  const auto measure = [&](int32_t e) {
+    const float d = ElementDistance(*track.Elements[static_cast<size_t>(e)], p);
+    if (d < best) best = d;
+  };
+  if (first == candidates.size()) return;
+  measure(candidates[first]);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const int32_t e = candidates[k];
+    if (k == first || e == 0 || index.BoundsOf(e).Beyond(p, best)) continue;  // no closer
+    measure(e);
+  }
+}
+
+}  // namespace
+
 float NearestDistance(const TPath& track, const TPathIndex& index, TPointF p,
                       std::vector<int32_t>& scratch) {
   K2_ASSERT(!track.Elements.empty() &&
             index.Count() == static_cast<int32_t>(track.Elements.size()));
-  float best = ElementDistance(*track.Elements.front(), p);
+  // The least distance, taken in order from element 0: a NaN there is the answer, a NaN
+  // elsewhere never is.  When element 0's distance is certainly a number, the order
+  // does not matter and it is measured last, only if the others leave it a chance.
+  const TPathIndex::TBounds& front = index.BoundsOf(0);
+  bool frontDone = !front.Measurable(p);
+  float best = frontDone ? ElementDistance(*track.Elements.front(), p)
+                         : std::numeric_limits<float>::infinity();
   if (std::isnan(best)) return best;  // nothing compares below it
+  const auto measureFront = [&] {
+    const float d = ElementDistance(*track.Elements.front(), p);
+    if (d < best) best = d;
+    frontDone = true;
+  };
   // Look near p first and further only while nothing near is closer than the search
   // reaches: every element left out then has a lower bound above the best distance.
   // A car that follows the line is mostly within a line's width of it, and on a track
@@ -305,14 +348,14 @@ float NearestDistance(const TPath& track, const TPathIndex& index, TPointF p,
   double reach = std::max(static_cast<double>(track.LineWidth), 1.0);
   for (;;) {
     index.Near(p, std::min<double>(reach, best), scratch);
-    for (int32_t e : scratch) {
-      if (e == 0) continue;
-      const float d = ElementDistance(*track.Elements[static_cast<size_t>(e)], p);
-      if (d < best) best = d;
-    }
-    if (best <= reach) return best;
+    MeasureCandidates(track, index, p, scratch, best);
+    // Nothing within reach: element 0 bounds the search from here on.
+    if (!frontDone && !(best <= reach)) measureFront();
+    if (best <= reach) break;
     reach = reach < 1e30 ? reach * 4 : std::numeric_limits<double>::infinity();
   }
+  if (!frontDone && !front.Beyond(p, best)) measureFront();
+  return best;
 }
 
 // ---- CCD --------------------------------------------------------------------

@@ -20,8 +20,9 @@ namespace {
 // float, less the start angle, plus 360) round by at most 6e-5 degrees together.
 constexpr double InsideSlack = 1e-3;
 constexpr double RadiansPerDegree = 3.14159265358979323846 / 180;
-// Beyond this size the float distances may overflow: nothing is claimed within it.
-constexpr double LargestWithin = 1e30;
+// Beyond this size the float distances may overflow: nothing is claimed within it, nor
+// that a distance is a number.
+constexpr double LargestMeasured = 1e30;
 
 // Whether |d - r| > t for d = sqrt(d2) >= 0 and t >= 0, without the root.
 bool OffCircle(double d2, double r, double t) {
@@ -110,11 +111,19 @@ bool TPathIndex::TBounds::Beyond(TPointF p, double distance) const {
   return SegmentDistance2(wx, wy, Shape.X1 - Shape.X0, Shape.Y1 - Shape.Y0) > t * t;
 }
 
+bool TPathIndex::TBounds::Measurable(TPointF p) const {
+  // The distance functions take angles, distances and their differences of finite
+  // coordinates (a NaN start angle only sends an arc to its end points): only an
+  // overflow could make them infinite or NaN.
+  return Shape.Usable && Finite(p) &&
+         Scale + std::max(std::fabs(p.X), std::fabs(p.Y)) < LargestMeasured;
+}
+
 bool TPathIndex::TBounds::Within(TPointF p, double distance) const {
   if (!Shape.Usable || !Finite(p)) return false;
   const double scale = Scale + std::max(std::fabs(p.X), std::fabs(p.Y));
   const double t = distance - RoundingMargin(scale);
-  if (!(t >= 0) || !(scale < LargestWithin)) return false;
+  if (!(t >= 0) || !(scale < LargestMeasured)) return false;
   const double wx = p.X - Shape.X0, wy = p.Y - Shape.Y0;
   if (!Shape.Arc) {
     // LineDistance measures to the segment, or to the line through it where it takes

@@ -54,6 +54,8 @@ class TPathIndex {
     bool Beyond(TPointF p, double distance) const;
     // True only when the distance from p is at most `distance`.
     bool Within(TPointF p, double distance) const;
+    // True only when the distance from p is a number (not NaN, not infinite).
+    bool Measurable(TPointF p) const;
 
    private:
     friend class TPathIndex;

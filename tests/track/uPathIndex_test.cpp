@@ -108,20 +108,23 @@ bool Contains(const std::vector<int32_t>& sorted, int32_t i) {
 }
 
 // LowerBound(i, p) is never above ElementDistance(i, p), and what the element's
-// bounds claim of the distance holds: Beyond(p, x) only when it is above x, Within(p, x)
-// only when it is at most x, tried at the distance itself and just below it, where a
-// claim is wrong as soon as it errs (an element without a distance, NaN, bounds
-// nothing).
+// bounds claim of the distance holds: Measurable(p) only when it is a number,
+// Beyond(p, x) only when it is above x, Within(p, x) only when it is at most x, tried at
+// the distance itself and just below it, where a claim is wrong as soon as it errs (an
+// element without a distance, NaN, bounds nothing).
 ::testing::AssertionResult LowerBoundHolds(const TPath& track, const TPathIndex& index, TPointF p) {
   for (int32_t i = 0; i < static_cast<int32_t>(track.Elements.size()); ++i) {
     const float d = ElementDistance(*track.Elements[static_cast<size_t>(i)], p);
+    const TPathIndex::TBounds& bounds = index.BoundsOf(i);
+    if (bounds.Measurable(p) && !std::isfinite(d))
+      return ::testing::AssertionFailure() << "element " << i << " at distance " << d << " from "
+                                           << Show(p) << " is said to be measurable";
     if (std::isnan(d)) continue;
     const double bound = index.LowerBound(i, p);
     if (!(bound <= d))
       return ::testing::AssertionFailure()
              << std::setprecision(9) << "element " << i << " at distance " << d << " from "
              << Show(p) << " has the lower bound " << bound;
-    const TPathIndex::TBounds& bounds = index.BoundsOf(i);
     const double below = std::nextafter(static_cast<double>(d), -1.0);
     for (double x : {static_cast<double>(d), below}) {
       if (bounds.Beyond(p, x) && !(d > x))
