@@ -127,8 +127,13 @@ void TTrailMap::Draw(const TTrailRecords& trail, int32_t k, int64_t tx, int64_t 
   const double left = static_cast<double>(tx) * TileSize, top = static_cast<double>(ty) * TileSize;
   int32_t* first = tile.First.data();
   const auto mark = [&](int64_t u, int64_t v) {
-    const int64_t i = (v - static_cast<int64_t>(top)) * TileSize + (u - static_cast<int64_t>(left));
+    const auto row = static_cast<size_t>(v - static_cast<int64_t>(top));
+    const auto column = static_cast<int16_t>(u - static_cast<int64_t>(left));
+    const size_t i = row * TileSize + static_cast<size_t>(column);
     if (first[i] > k) first[i] = k;
+    tile.Lo[row] = std::min(tile.Lo[row], column);
+    tile.Hi[row] = std::max(tile.Hi[row], column);
+    tile.Least[row] = std::min(tile.Least[row], k);
   };
 
   if (!Dashed) {
@@ -186,6 +191,9 @@ TTrailMap::TTile& TTrailMap::TileAt(const TTrailRecords& trail, int64_t tx, int6
   if (it == Tiles.end()) {
     TTile& tile = Tiles[key];
     tile.First.assign(static_cast<size_t>(TileSize) * TileSize, None);
+    tile.Lo.assign(TileSize, TileSize);
+    tile.Hi.assign(TileSize, -1);
+    tile.Least.assign(TileSize, None);
     // The world under the tile, grown by the line's half width.
     const double g = (DashedHalfWidth + 1) * Scale;
     TRectF world;
@@ -268,9 +276,13 @@ void TTrailMap::Paint(const TTrailRecords& trail, const TTransformRect& t, QImag
       const int64_t v0 = std::max(ty * TileSize, y0),
                     v1 = std::min((ty + 1) * TileSize, y0 + view.height());
       for (int64_t v = v0; v < v1; ++v) {
-        const int32_t* first = tile.First.data() + (v - ty * TileSize) * TileSize;
+        const auto r = static_cast<size_t>(v - ty * TileSize);
+        if (tile.Least[r] > lastIndex) continue;  // nothing of records 0..lastIndex here
+        const int32_t* first = tile.First.data() + r * TileSize;
         QRgb* row = reinterpret_cast<QRgb*>(view.scanLine(static_cast<int>(v - y0)));
-        for (int64_t u = u0; u < u1; ++u)
+        const int64_t from = std::max(u0, tx * TileSize + tile.Lo[r]);
+        const int64_t to = std::min(u1, tx * TileSize + tile.Hi[r] + 1);
+        for (int64_t u = from; u < to; ++u)
           if (first[u - tx * TileSize] <= lastIndex) {
             QRgb& px = row[u - x0];
             px = Blend(px, Colour);

@@ -65,6 +65,10 @@ class TTrailMap {
  private:
   struct TTile {
     std::vector<int32_t> First;  // per pixel; None where no segment covers it
+    // Per row: the columns [Lo, Hi] hold every pixel a segment covers (Lo > Hi: none),
+    // and Least is the least of their First, so that painting passes over the rest.
+    std::vector<int16_t> Lo, Hi;
+    std::vector<int32_t> Least;
     uint64_t Used = 0;
   };
   static constexpr int32_t TileBits = 7;
