@@ -338,9 +338,17 @@ struct TShortArcCase {
 };
 void PrintTo(const TShortArcCase& c, std::ostream* os) { *os << c.Name; }
 
+// The case's arc alone on a track, and its index.
 class ShortArcTest : public ::testing::TestWithParam<TShortArcCase> {
  protected:
+  void SetUp() override {
+    const TShortArcCase& c = GetParam();
+    Track.Elements.push_back(ArcFrom(c.Centre, c.Radius, c.From, c.Sweep));
+    Index.Build(Track);
+  }
   test::TTempDir Dir;
+  TPath Track{nullptr, 3000, nullptr, 6000, TModelDefaults{}};
+  TPathIndex Index;
 };
 
 // The index bounds an arc by the part of its circle its sweep covers; the bound must
@@ -348,10 +356,6 @@ class ShortArcTest : public ::testing::TestWithParam<TShortArcCase> {
 // and outside each end of the sweep), off the circle on either side and at its centre.
 TEST_P(ShortArcTest, LowerBoundIsNeverAboveTheArcsDistance) {
   const TShortArcCase& c = GetParam();
-  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
-  track.Elements.push_back(ArcFrom(c.Centre, c.Radius, c.From, c.Sweep));
-  TPathIndex index;
-  index.Build(track);
   const double to = c.From + c.Sweep;
   const double ends[] = {c.From, to};
   std::vector<double> angles = {(c.From + to) / 2, c.From + 180};
@@ -365,8 +369,8 @@ TEST_P(ShortArcTest, LowerBoundIsNeverAboveTheArcsDistance) {
     for (double rho : offsets) {
       const TPointF p = MakePointF(static_cast<float>(c.Centre.X + rho * std::cos(a * k)),
                                    static_cast<float>(c.Centre.Y + rho * std::sin(a * k)));
-      ASSERT_TRUE(LowerBoundHolds(track, index, p)) << " at " << a << " degrees, " << rho;
-      for (double radius : Radii) ASSERT_TRUE(NearIsComplete(track, index, p, radius));
+      ASSERT_TRUE(LowerBoundHolds(Track, Index, p)) << " at " << a << " degrees, " << rho;
+      for (double radius : Radii) ASSERT_TRUE(NearIsComplete(Track, Index, p, radius));
     }
 }
 
@@ -375,10 +379,6 @@ TEST_P(ShortArcTest, LowerBoundIsNeverAboveTheArcsDistance) {
 // the sweep and off the circle they say nothing they cannot prove (above).
 TEST_P(ShortArcTest, MidSweepNearTheCircleIsWithinReach) {
   const TShortArcCase& c = GetParam();
-  TPath track(nullptr, 3000, nullptr, 6000, TModelDefaults{});
-  track.Elements.push_back(ArcFrom(c.Centre, c.Radius, c.From, c.Sweep));
-  TPathIndex index;
-  index.Build(track);
   const double a = (c.From + c.Sweep / 2.0) * std::acos(-1.0) / 180;
   // 5 mm and more than the rounding margin of these coordinates.
   const double reach =
@@ -386,10 +386,10 @@ TEST_P(ShortArcTest, MidSweepNearTheCircleIsWithinReach) {
   for (double rho : {c.Radius - 5, c.Radius, c.Radius + 5}) {
     const TPointF p = MakePointF(static_cast<float>(c.Centre.X + rho * std::cos(a)),
                                  static_cast<float>(c.Centre.Y + rho * std::sin(a)));
-    EXPECT_EQ(index.BoundsOf(0).Within(p, reach), std::abs(c.Sweep) <= 180) << rho;
-    EXPECT_FALSE(index.BoundsOf(0).Beyond(p, 5)) << rho;
+    EXPECT_EQ(Index.BoundsOf(0).Within(p, reach), std::abs(c.Sweep) <= 180) << rho;
+    EXPECT_FALSE(Index.BoundsOf(0).Beyond(p, 5)) << rho;
   }
-  EXPECT_TRUE(index.BoundsOf(0).Beyond(c.Centre, c.Radius / 2));
+  EXPECT_TRUE(Index.BoundsOf(0).Beyond(c.Centre, c.Radius / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
