@@ -59,7 +59,8 @@ class TTrailMap {
   TTrailMap(bool dashed, QRgb colour) : Dashed(dashed), Colour(colour) {}
 
   // Blends the trail of records 0..lastIndex into `view`, which shows the world
-  // through `t` (a fixed scale; a change of scale starts the map again).
+  // through `t` (a fixed scale; a change of scale starts the map again).  lastIndex is
+  // a record's index (below None): pixels no segment covers are never painted.
   void Paint(const TTrailRecords& trail, const TTransformRect& t, QImage& view, int32_t lastIndex);
 
  private:

@@ -64,7 +64,7 @@ TPathIndex::TShape TPathIndex::ShapeOf(const TPathElement& e) {
   // The directions certainly inside the sweep, for sweeps up to a half turn from a
   // start angle as the track page makes them.
   const int32_t sweep = a.SweepAngle;
-  s.Inside = s.Usable && a.Radius > 0 && sweep != 0 && std::abs(sweep) <= 180 &&
+  s.Inside = s.Usable && a.Radius > 0 && sweep != 0 && sweep >= -180 && sweep <= 180 &&
              std::fabs(a.StartAngle) <= 180;
   if (s.Inside) {
     const double from = std::min<double>(a.StartAngle, static_cast<double>(a.StartAngle) + sweep);
