@@ -17,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 END_X, END_Y = "1200", "-300"
 EXPECTED_END = "(1200, -300)"
@@ -49,20 +50,37 @@ def application():
     return None
 
 
+def retrying(what, act, seconds=20.0):
+    """Runs act() until it gets through.  The program may replace a control's accessible
+    object while it updates the page; the bus then answers that the object is gone (and
+    nothing was done), and act() looks the control up again."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return act()
+        except GLib.GError as error:
+            if time.monotonic() > deadline:
+                raise
+            print("atspi_robot: %s again (%s)" % (what, error.message), file=sys.stderr)
+            time.sleep(0.2)
+
+
 def press(root, name):
-    button = wait_for("button " + name, lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, name))
-    action = button.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
+    def act():
+        button = wait_for("button " + name, lambda: find(root, pyatspi.ROLE_PUSH_BUTTON, name))
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        wanted = [i for i, n in enumerate(names) if n in ("Press", "press", "click")]
+        action.doAction(wanted[0] if wanted else 0)
+    retrying("pressing " + name, act)
 
 
 def set_text(root, name, text):
-    field = wait_for("field " + name, lambda: find(root, pyatspi.ROLE_TEXT, name))
-    field.queryEditableText().setTextContents(text)
-    shown = field.queryText().getText(0, -1)
+    def act():
+        field = wait_for("field " + name, lambda: find(root, pyatspi.ROLE_TEXT, name))
+        field.queryEditableText().setTextContents(text)
+        return field.queryText().getText(0, -1)
+    shown = retrying("setting " + name, act)
     print("atspi_robot: %s := %s (shows %s)" % (name, text, shown))
 
 
