@@ -42,13 +42,6 @@ double ArcAlong(const TArcData& arc, TPointF p, double length) {
   return c - sweep < 360 - c ? length : 0;
 }
 
-// What the distance functions may come out below the true distance: they work through
-// float angles in degrees, so their error grows with the size of the coordinates (the
-// track index allows the same).
-double RoundingMargin(double magnitude) { return 1e-4 * magnitude + 0.05; }
-
-double Magnitude(TPointF p) { return std::max(std::fabs(p.X), std::fabs(p.Y)); }
-
 }  // namespace
 
 // ---- the course -------------------------------------------------------------
@@ -73,40 +66,6 @@ void TCourse::Build(const TPath& track) {
     if (!std::isfinite(Lengths[i])) Lengths[i] = 0;
     Starts[i + 1] = Starts[i] + Lengths[i];
   }
-  Bounds.assign(n, TBound{});
-  for (size_t i = 0; i < n; ++i) {
-    const TPathElement& e = *track.Elements[i];
-    TBound& b = Bounds[i];
-    b.Scale = std::max(Magnitude(e.StartPoint), Magnitude(e.EndPoint));
-    if (e.Kind == TElementKind::Arc) {
-      const auto& arc = static_cast<const TArcData&>(e);
-      b.Arc = true;
-      b.X = arc.Center.X;
-      b.Y = arc.Center.Y;
-      b.Radius = arc.Radius;
-      // ArcDistance measures to the circle inside the sweep and to the end points
-      // outside it; an end point off the circle by x can be that much nearer.
-      const auto off = [&](TPointF q) {
-        return std::fabs(std::hypot(q.X - b.X, q.Y - b.Y) - b.Radius);
-      };
-      b.Slack = std::max(off(arc.StartPoint), off(arc.EndPoint));
-      b.Scale = std::max(b.Scale, Magnitude(arc.Center) + std::fabs(b.Radius));
-      b.Usable = arc.SweepAngle != 0 && arc.Radius > 0;
-    } else {
-      b.X = e.StartPoint.X;
-      b.Y = e.StartPoint.Y;
-      const double dx = static_cast<double>(e.EndPoint.X) - b.X;
-      const double dy = static_cast<double>(e.EndPoint.Y) - b.Y;
-      const double length = std::hypot(dx, dy);
-      b.Usable = length > 0;
-      if (b.Usable) {
-        b.Ux = dx / length;
-        b.Uy = dy / length;
-      }
-    }
-    b.Usable = b.Usable && std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.Ux) &&
-               std::isfinite(b.Uy) && std::isfinite(b.Slack) && std::isfinite(b.Scale);
-  }
   Total = Starts[n];
   PathWidth = track.PathWidth;
   IsClosed = track.IsClosed();
@@ -120,15 +79,6 @@ double TCourse::Along(int32_t e, TPointF p) const {
                            : LineAlong(element, p, length);
   if (!(along > 0)) return 0;  // also NaN, from a position that is not a number
   return std::min(along, length);
-}
-
-double TCourse::LowerBound(int32_t e, TPointF p) const {
-  const TBound& b = Bounds[static_cast<size_t>(e)];
-  if (!b.Usable) return -1;
-  const double px = static_cast<double>(p.X) - b.X, py = static_cast<double>(p.Y) - b.Y;
-  const double d =
-      b.Arc ? std::fabs(b.Radius - std::hypot(px, py)) : std::fabs(px * b.Uy - py * b.Ux);
-  return d - b.Slack - RoundingMargin(b.Scale + Magnitude(p));
 }
 
 int32_t TCourse::Follow(int32_t previous, TPointF p, std::vector<int32_t>& scratch) const {
@@ -147,12 +97,10 @@ int32_t TCourse::Follow(int32_t previous, TPointF p, std::vector<int32_t>& scrat
     }
   };
   // The previous element first: usually the car is still on it, and its distance then
-  // rules out the neighbours by their bounds alone (the index's take in the ends of a
-  // line, which its neighbours in line with it need).
+  // rules out the neighbours by the index's bounds alone.
   consider(previous);
   for (int32_t e : {before, after})
-    if (e != previous && !(LowerBound(e, p) > best) && !Index.BoundsOf(e).Beyond(p, best))
-      consider(e);
+    if (e != previous && !Index.BoundsOf(e).Beyond(p, best)) consider(e);
   if (nearest < 0) nearest = previous;
   if (best <= PathWidth) return nearest;
   return NearestOfAll(p, previous, scratch);

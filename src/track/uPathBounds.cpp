@@ -91,16 +91,38 @@ double TPathIndex::ShapeDistance(const TShape& s, double x, double y) {
   return std::sqrt(SegmentDistance2(wx, wy, s.X1 - s.X0, s.Y1 - s.Y0));
 }
 
-bool TPathIndex::TBounds::Beyond(TPointF p, double distance) const {
-  if (!Boxed || !Finite(p) || !(distance >= 0)) return false;
-  // LowerBound(element, p) > distance, compared in squares.  Their rounding is a tiny
-  // fraction of the margin, which grows with the coordinates as they do.
-  const double t = distance + RoundingMargin(Scale + std::max(std::fabs(p.X), std::fabs(p.Y)));
+double TPathIndex::TBounds::ScaleAt(TPointF p) const {
+  return Scale + std::max(std::fabs(p.X), std::fabs(p.Y));
+}
+
+double TPathIndex::TBounds::BoxGap2(TPointF p) const {
+  // The gaps come from floats, so their squares neither overflow nor lose the bound
+  // more than a rounding, far inside the margin.
   const double dx = std::max(
       {static_cast<double>(Reach.Left) - p.X, 0.0, static_cast<double>(p.X) - Reach.Right});
   const double dy = std::max(
       {static_cast<double>(Reach.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - Reach.Top});
-  if (dx * dx + dy * dy > t * t) return true;
+  return dx * dx + dy * dy;
+}
+
+double TPathIndex::LowerBound(int32_t element, TPointF p) const {
+  const TBounds& b = Bounds[static_cast<size_t>(element)];
+  if (!b.Boxed || !Finite(p)) return 0;
+  // The shape's distance is mostly the closer bound, always for a point within the box:
+  // beside a slanting line, or inside an arc's box.  The margin is that of the whole
+  // box's size: an arc's distance is worked out from its centre and radius however
+  // small the part its sweep covers.
+  double bound = std::sqrt(b.BoxGap2(p));
+  if (b.Shape.Usable) bound = std::max(bound, ShapeDistance(b.Shape, p.X, p.Y));
+  return bound - RoundingMargin(b.ScaleAt(p));
+}
+
+bool TPathIndex::TBounds::Beyond(TPointF p, double distance) const {
+  if (!Boxed || !Finite(p) || !(distance >= 0)) return false;
+  // LowerBound(element, p) > distance, compared in squares.  Their rounding is a tiny
+  // fraction of the margin, which grows with the coordinates as they do.
+  const double t = distance + RoundingMargin(ScaleAt(p));
+  if (BoxGap2(p) > t * t) return true;
   if (!Shape.Usable) return false;
   const double wx = p.X - Shape.X0, wy = p.Y - Shape.Y0;
   if (Shape.Arc) {
@@ -115,13 +137,12 @@ bool TPathIndex::TBounds::Measurable(TPointF p) const {
   // The distance functions take angles, distances and their differences of finite
   // coordinates (a NaN start angle only sends an arc to its end points): only an
   // overflow could make them infinite or NaN.
-  return Shape.Usable && Finite(p) &&
-         Scale + std::max(std::fabs(p.X), std::fabs(p.Y)) < LargestMeasured;
+  return Shape.Usable && Finite(p) && ScaleAt(p) < LargestMeasured;
 }
 
 bool TPathIndex::TBounds::Within(TPointF p, double distance) const {
   if (!Shape.Usable || !Finite(p)) return false;
-  const double scale = Scale + std::max(std::fabs(p.X), std::fabs(p.Y));
+  const double scale = ScaleAt(p);
   const double t = distance - RoundingMargin(scale);
   if (!(t >= 0) || !(scale < LargestMeasured)) return false;
   const double wx = p.X - Shape.X0, wy = p.Y - Shape.Y0;

@@ -219,24 +219,6 @@ void TPathIndex::TGrid::Collect(double left, double bottom, double right, double
     }
 }
 
-double TPathIndex::LowerBound(int32_t element, TPointF p) const {
-  const TBounds& b = Bounds[static_cast<size_t>(element)];
-  if (!b.Boxed || !std::isfinite(p.X) || !std::isfinite(p.Y)) return 0;
-  const double dx = std::max(
-      {static_cast<double>(b.Reach.Left) - p.X, 0.0, static_cast<double>(p.X) - b.Reach.Right});
-  const double dy = std::max(
-      {static_cast<double>(b.Reach.Bottom) - p.Y, 0.0, static_cast<double>(p.Y) - b.Reach.Top});
-  // dx and dy come from floats, so their squares neither overflow nor lose the bound
-  // more than a rounding, far inside the margin.  The shape's distance is mostly the
-  // closer bound, always for a point within the box: beside a slanting line, or inside
-  // an arc's box.
-  double bound = std::sqrt(dx * dx + dy * dy);
-  if (b.Shape.Usable) bound = std::max(bound, ShapeDistance(b.Shape, p.X, p.Y));
-  // The margin of the whole box's size: an arc's distance is worked out from its centre
-  // and radius however small the part its sweep covers.
-  return bound - RoundingMargin(b.Scale + std::max(std::fabs(p.X), std::fabs(p.Y)));
-}
-
 double TPathIndex::LowerBound(int32_t element, const TRectF& r) const {
   const TBounds& bounds = Bounds[static_cast<size_t>(element)];
   const TRectF& b = bounds.Reach;

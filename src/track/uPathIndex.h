@@ -59,6 +59,11 @@ class TPathIndex {
 
    private:
     friend class TPathIndex;
+    // The size of the coordinates that the rounding margin takes at p.
+    double ScaleAt(TPointF p) const;
+    // The square of p's distance from Reach (0 within it); Reach and p finite.
+    double BoxGap2(TPointF p) const;
+
     TRectF Reach;        // what the distance function measures to
     bool Boxed = false;  // Reach is finite
     double Scale = 0;    // the magnitude of the element's whole box, for the margin
